@@ -1,0 +1,20 @@
+#pragma once
+
+// Decoding of a meter answer: the text behind the marker letter, filtered down to the
+// characters of a number, then converted.
+
+// The value text being decoded; always NUL-terminated, at most 63 characters.
+extern char ValueText[64];
+
+// Copies everything after the first `marker` in `text` into ValueText.
+// True when ValueText is non-empty afterwards.
+bool ExtractValueText(const char *text, char marker);
+
+// Writes into ValueText the number characters of `text` up to the first '_',
+// with '.' turned into ','. `text` may be ValueText itself.
+void FilterValueText(const char *text);
+
+// Reads `text` as a decimal number with ',' as the decimal separator, in 80-bit extended
+// precision; `defaultValue` when the whole text is not such a number. Independent of the
+// process locale.
+long double TextToFloatDef(const char *text, long double defaultValue);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "acquisition/meter_line.h"
+#include "acquisition/reading_series.h"
+
+// State of the latest exchange, shared by the poll cycle and the decoding.
+extern std::string ReplyText;    // bytes of the latest read
+extern std::int32_t ReplyCount;  // bytes that were waiting at the latest exchange
+extern float Voltage;            // latest voltage reading, volts
+extern float Current;            // latest current reading, amperes
+
+// Raised when a reading lies beyond single precision.
+class EOverflow : public std::runtime_error {
+public:
+    EOverflow() : std::runtime_error("Floating point overflow") {}
+};
+
+// One tick: asks for the voltage ("u?\r", marker 'U') and then the current ("i?\r",
+// marker 'I'), waiting 100 ms for each answer, and appends each decoded reading to its
+// series. A serial failure or EOverflow ends the tick.
+void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/com_port_error.h"
+
+// The serial line to the supply, on POSIX termios. The line settings are fixed
+// (2400 baud, 8N1, raw, no flow control, DTR and RTS off); only the port name changes.
+// Every failure raises EComPort; nothing is swallowed.
+class TComPort {
+public:
+    TComPort();
+    ~TComPort();
+    TComPort(const TComPort &) = delete;
+    TComPort &operator=(const TComPort &) = delete;
+
+    // A name without '/' names a device under /dev ("ttyUSB0"); a name with '/' is a path.
+    const std::string &Port() const noexcept;
+    // While open, closes the port and opens it again on the new name (no greeting);
+    // a failed reopen raises like Open and leaves the port closed.
+    void SetPort(const std::string &name);
+
+    void Open();   // no effect when open
+    void Close();  // no effect when closed; abandons transfers in progress
+    bool Connected() const noexcept;
+
+    void WriteStr(const std::string &text);     // all bytes, or raises
+    int InputCount();                            // bytes waiting in the input queue
+    int ReadStr(std::string &text, int count);   // up to count bytes; text = exactly the bytes read
+
+    // Called with the new state every time the port opens or closes, whoever caused it
+    // (including the layer itself, when it drops a descriptor whose device has gone).
+    void AddConnectionListener(std::function<void(bool connected)> listener);
+
+private:
+    struct Impl;
+    Impl *impl_;
+};
