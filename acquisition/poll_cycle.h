@@ -23,3 +23,10 @@ public:
 // marker 'I'), waiting 100 ms for each answer, and appends each decoded reading to its
 // series. A serial failure or EOverflow ends the tick.
 void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current);
+
+// The wait PollTick blocks in after each query: 100 ms on the calling thread.
+void WaitForAnswer();
+
+// The same tick with another wait in place of WaitForAnswer, for drivers that feed the
+// answers themselves and have no supply to wait for.
+void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)());

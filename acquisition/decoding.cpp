@@ -1,0 +1,62 @@
+#include "acquisition/decoding.h"
+
+#include <cstddef>
+#include <cstring>
+
+char ValueText[64];
+
+namespace {
+
+constexpr std::size_t WorkSize = 128;
+
+// The answer as far as a working copy holds it: at most WorkSize - 1 characters, never reading
+// past them, so a long answer without its NUL within reach is still safe to decode.
+void CopyToWork(char (&work)[WorkSize], const char *text)
+{
+    std::memset(work, 0, sizeof work);
+    for (std::size_t i = 0; i + 1 < WorkSize && text[i] != '\0'; ++i)
+        work[i] = text[i];
+}
+
+void ClearValueText() { std::memset(ValueText, 0, sizeof ValueText); }
+
+// The supply's bytes 0x80-0xFF count as negative, as the meter protocol was first decoded.
+signed char Code(char c) { return static_cast<signed char>(c); }
+
+bool IsNumberChar(signed char c) { return (c >= 0x2B && c <= 0x39) || c == 'E'; }
+
+}  // namespace
+
+bool ExtractValueText(const char *text, char marker)
+{
+    char work[WorkSize];
+    CopyToWork(work, text);
+    ClearValueText();
+
+    std::size_t i = 0;
+    while (work[i] != '\0' && Code(work[i]) != Code(marker))
+        ++i;
+    if (work[i] == '\0')
+        return false;
+
+    ++i;
+    for (std::size_t out = 0; out + 1 < sizeof ValueText && work[i] != '\0'; ++out, ++i)
+        ValueText[out] = work[i];
+    return ValueText[0] != '\0';
+}
+
+void FilterValueText(const char *text)
+{
+    char work[WorkSize];
+    CopyToWork(work, text);  // before clearing: text is usually ValueText itself
+    ClearValueText();
+
+    std::size_t out = 0;
+    for (std::size_t i = 0; work[i] != '\0' && work[i] != '_'; ++i) {
+        signed char c = Code(work[i]);
+        if (c == '.')
+            c = ',';
+        if (IsNumberChar(c) && out + 1 < sizeof ValueText)
+            ValueText[out++] = static_cast<char>(c);
+    }
+}

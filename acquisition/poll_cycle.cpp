@@ -1,0 +1,67 @@
+#include "acquisition/poll_cycle.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "acquisition/decoding.h"
+
+std::string ReplyText;
+std::int32_t ReplyCount = 0;
+float Voltage = 0;
+float Current = 0;
+
+namespace {
+
+struct Exchange {
+    const char *query;
+    char marker;
+    float &reading;
+    TColor colour;
+};
+
+// Rounds to single precision as the reading variables hold it. A magnitude that rounds
+// beyond the largest float cannot be held; tiny ones simply lose precision.
+float ToReading(long double value)
+{
+    const float reading = static_cast<float>(value);
+    if (std::isinf(reading) && std::isfinite(value))
+        throw EOverflow();
+    return reading;
+}
+
+void RunExchange(MeterLine &line, const Exchange &exchange, ReadingSeries &series,
+                 void (*wait)())
+{
+    line.WriteStr(exchange.query);
+    wait();
+    ReplyCount = line.InputCount();
+    if (ReplyCount <= 0)
+        return;
+    line.ReadStr(ReplyText, ReplyCount);
+    // The answer counts as a NUL-terminated string: bytes behind an embedded NUL are not seen.
+    if (!ExtractValueText(ReplyText.c_str(), exchange.marker))
+        return;
+    FilterValueText(ValueText);
+    exchange.reading = ToReading(TextToFloatDef(ValueText, 0));
+    series.AddY(static_cast<double>(exchange.reading), "", exchange.colour);
+}
+
+}  // namespace
+
+void WaitForAnswer() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current)
+{
+    PollTick(line, voltage, current, WaitForAnswer);
+}
+
+void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)())
+{
+    const Exchange exchanges[] = {
+        {"u?\r", 'U', Voltage, clGreen},
+        {"i?\r", 'I', Current, clRed},
+    };
+    RunExchange(line, exchanges[0], voltage, wait);
+    RunExchange(line, exchanges[1], current, wait);
+}
