@@ -1,0 +1,229 @@
+#include "serial/com_port.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "serial/exclusive_open.h"
+#include "serial/line_settings.h"
+#include "serial/modem_lines.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char *kWriteFailed = "WriteFile function failed";
+constexpr const char *kCountFailed = "ClearCommError function failed";
+constexpr const char *kReadFailed = "ReadFile function failed";
+
+// The line's timeouts, kept here because a tty has none of its own that could express them.
+Clock::duration ReadTimeout(int count)
+{
+    return milliseconds(10) * count + milliseconds(10);
+}
+
+Clock::duration WriteTimeout(std::size_t count)
+{
+    return milliseconds(100) * count + milliseconds(1000);
+}
+
+// An adapter pulled out, or the far end of a pseudo-terminal closed.
+bool DeviceGone(int code)
+{
+    return code == EIO || code == ENXIO || code == ENODEV;
+}
+
+// Waits for the descriptor until the deadline; false when the deadline passed first.
+// Returns early (true) on any readiness, hang-up included: the next call reports that.
+bool WaitUntil(int fd, short events, Clock::time_point deadline, int &code)
+{
+    for (;;) {
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return false;
+        // Rounded up, so that the wait never ends a fraction of a millisecond early.
+        auto ms = std::chrono::ceil<milliseconds>(left).count();
+        pollfd p{fd, events, 0};
+        int ready = poll(&p, 1, static_cast<int>(ms));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR) {
+            code = errno;
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+struct TComPort::Impl {
+    std::string port = "ttyS0";
+    int fd = -1;
+    std::vector<std::function<void(bool)>> listeners;
+
+    void Notify(bool connected)
+    {
+        auto toCall = listeners;
+        for (auto &listener : toCall) {
+            // A listener may itself open or close the port; the rest then hear only the news
+            // that is still true.
+            if ((fd >= 0) != connected)
+                return;
+            listener(connected);
+        }
+    }
+
+    // A device that is gone cannot come back on this descriptor; letting go of it at once
+    // lets a replugged adapter get its old name back and shows the loss to every listener.
+    [[noreturn]] void Fail(const char *text, int code)
+    {
+        if (DeviceGone(code) && fd >= 0) {
+            close(fd);
+            fd = -1;
+            Notify(false);
+        }
+        throw EComPort(text, code);
+    }
+};
+
+TComPort::TComPort() : impl_(new Impl) {}
+
+TComPort::~TComPort()
+{
+    // The owner's listeners may already be gone at this point, so nobody is told.
+    if (impl_->fd >= 0)
+        ReleaseDescriptor(impl_->fd);
+    delete impl_;
+}
+
+const std::string &TComPort::Port() const noexcept
+{
+    return impl_->port;
+}
+
+void TComPort::SetPort(const std::string &name)
+{
+    if (name == impl_->port)
+        return;
+    if (!Connected()) {
+        impl_->port = name;
+        return;
+    }
+    Close();
+    impl_->port = name;
+    Open();
+}
+
+void TComPort::Open()
+{
+    if (Connected())
+        return;
+    int fd = OpenExclusive(DevicePath(impl_->port));
+    try {
+        ApplyLineSettings(fd);
+    } catch (...) {
+        ReleaseDescriptor(fd);
+        throw;
+    }
+    impl_->fd = fd;
+    impl_->Notify(true);
+    // A listener may have closed the port again; the read then fails on the closed port.
+    ReadModemStatus(impl_->fd);
+}
+
+void TComPort::Close()
+{
+    if (!Connected())
+        return;
+    if (tcflush(impl_->fd, TCIOFLUSH) != 0) {
+        int code = errno;
+        // A device that is gone has no transfers left to abandon: closing still succeeds.
+        if (!DeviceGone(code))
+            throw EComPort("PurgeComm function failed", code);
+    }
+    ReleaseDescriptor(impl_->fd);
+    impl_->fd = -1;
+    impl_->Notify(false);
+}
+
+bool TComPort::Connected() const noexcept
+{
+    return impl_->fd >= 0;
+}
+
+void TComPort::WriteStr(const std::string &text)
+{
+    if (!Connected())
+        impl_->Fail(kWriteFailed, EBADF);
+    auto deadline = Clock::now() + WriteTimeout(text.size());
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(impl_->fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            impl_->Fail(kWriteFailed, errno);
+        int code = 0;
+        if (!WaitUntil(impl_->fd, POLLOUT, deadline, code))
+            impl_->Fail(kWriteFailed, ETIMEDOUT);
+        if (code != 0)
+            impl_->Fail(kWriteFailed, code);
+    }
+}
+
+int TComPort::InputCount()
+{
+    if (!Connected())
+        impl_->Fail(kCountFailed, EBADF);
+    int waiting = 0;
+    if (ioctl(impl_->fd, FIONREAD, &waiting) != 0)
+        impl_->Fail(kCountFailed, errno);
+    return waiting;
+}
+
+int TComPort::ReadStr(std::string &text, int count)
+{
+    text.clear();
+    if (!Connected())
+        impl_->Fail(kReadFailed, EBADF);
+    if (count <= 0)
+        return 0;
+    auto deadline = Clock::now() + ReadTimeout(count);
+    std::string received(static_cast<std::size_t>(count), '\0');
+    std::size_t got = 0;
+    while (got < received.size()) {
+        ssize_t n = read(impl_->fd, received.data() + got, received.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        // With the line's settings an empty queue reads as EAGAIN; end of file is a hang-up.
+        if (n == 0)
+            impl_->Fail(kReadFailed, EIO);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            impl_->Fail(kReadFailed, errno);
+        int code = 0;
+        if (!WaitUntil(impl_->fd, POLLIN, deadline, code))
+            break;
+        if (code != 0)
+            impl_->Fail(kReadFailed, code);
+    }
+    received.resize(got);
+    text = std::move(received);
+    return static_cast<int>(got);
+}
+
+void TComPort::AddConnectionListener(std::function<void(bool connected)> listener)
+{
+    impl_->listeners.push_back(std::move(listener));
+}

@@ -1,0 +1,68 @@
+#include "serial/line_settings.h"
+
+#include <cerrno>
+#include <termios.h>
+
+#include "serial/com_port_error.h"
+#include "serial/modem_lines.h"
+
+namespace {
+
+// The code is taken as an argument, before any string is built that could change errno.
+[[noreturn]] void FailLineSettings(int code)
+{
+    throw EComPort("SetCommState function failed", code);
+}
+
+constexpr tcflag_t kClearedInput = BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF
+                                   | IXANY | INPCK | IGNPAR | IMAXBEL | IUCLC;
+constexpr tcflag_t kClearedLocal = ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kClearedControl = CSIZE | PARENB | CSTOPB | CRTSCTS | CMSPAR;
+constexpr tcflag_t kSetControl = CS8 | CLOCAL | CREAD;
+
+void MakeSupplySettings(termios &t)
+{
+    t.c_iflag &= ~kClearedInput;
+    // A break is a line event, not data: without IGNBRK it would arrive as a NUL byte.
+    t.c_iflag |= IGNBRK;
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~kClearedLocal;
+    t.c_cflag &= ~kClearedControl;
+    t.c_cflag |= kSetControl;
+    // Reads never wait in the kernel (the descriptor is non-blocking); VMIN 1 keeps an empty
+    // queue reading as EAGAIN, so that a read of 0 bytes only ever means a hung-up device.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B2400);
+    cfsetospeed(&t, B2400);
+}
+
+bool HoldsSupplySettings(const termios &t)
+{
+    return cfgetispeed(&t) == B2400 && cfgetospeed(&t) == B2400
+           && (t.c_cflag & (kClearedControl | kSetControl)) == kSetControl
+           && (t.c_iflag & kClearedInput) == 0 && (t.c_lflag & kClearedLocal) == 0
+           && (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+}
+
+} // namespace
+
+void ApplyLineSettings(int fd)
+{
+    int code = ClearDtrRts(fd);
+    if (code != 0)
+        FailLineSettings(code);
+
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        FailLineSettings(errno);
+    MakeSupplySettings(t);
+    if (tcsetattr(fd, TCSANOW, &t) != 0)
+        FailLineSettings(errno);
+
+    termios applied{};
+    if (tcgetattr(fd, &applied) != 0)
+        FailLineSettings(errno);
+    if (!HoldsSupplySettings(applied))
+        FailLineSettings(EINVAL);
+}

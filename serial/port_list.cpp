@@ -1,0 +1,10 @@
+#include "serial/port_list.h"
+
+#include <cstdlib>
+
+#include "serial/port_scan.h"
+
+std::vector<std::string> EnumComPorts()
+{
+    return ListComPorts("/sys/class/tty", "/dev", std::getenv("MELTRION_PORTS"));
+}

@@ -1,0 +1,101 @@
+#include "serial/port_scan.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The serial core makes a tty for every possible 8250 port, wired or not; only the UART
+// type that the driver detected tells a real one from a placeholder. The port is opened
+// just long enough to ask, without becoming anybody's controlling terminal.
+bool IsRealUart(const fs::path &device)
+{
+    int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    serial_struct info{};
+    bool real = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
+    close(fd);
+    return real;
+}
+
+// Older kernels bind 8250 ports to the serial8250 driver; newer ones put every serial-core
+// port on the serial-base bus.
+bool IsSerialCorePort(const fs::path &driverLink)
+{
+    std::string driver = driverLink.filename();
+    std::string bus = driverLink.parent_path().parent_path().filename();
+    return driver == "serial8250" || bus == "serial-base";
+}
+
+// sysfs writes a '/' of a device name as '!'.
+std::string DeviceName(std::string entry)
+{
+    std::replace(entry.begin(), entry.end(), '!', '/');
+    return entry;
+}
+
+bool LessIgnoringCase(const std::string &a, const std::string &b)
+{
+    auto lower = [](unsigned char c) { return std::tolower(c); };
+    bool less = std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    bool greater = std::lexicographical_compare(
+        b.begin(), b.end(), a.begin(), a.end(),
+        [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    // Names equal but for case keep one fixed order.
+    return less || (!greater && a < b);
+}
+
+std::vector<std::string> SystemPorts(const fs::path &ttyClassDir, const fs::path &devDir)
+{
+    std::vector<std::string> ports;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(ttyClassDir, error)) {
+        std::error_code linkError;
+        fs::path driver = fs::read_symlink(entry.path() / "device" / "driver", linkError);
+        // Virtual terminals, the console and pseudo-terminals have no device driver.
+        if (linkError)
+            continue;
+        std::string name = DeviceName(entry.path().filename());
+        if (IsSerialCorePort(driver) && !IsRealUart(devDir / name))
+            continue;
+        ports.push_back(name);
+    }
+    std::sort(ports.begin(), ports.end(), LessIgnoringCase);
+    return ports;
+}
+
+void AppendExtraPorts(std::vector<std::string> &ports, const char *extraPorts)
+{
+    if (!extraPorts)
+        return;
+    std::string list = extraPorts;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string path = list.substr(start, end - start);
+        if (!path.empty() && std::find(ports.begin(), ports.end(), path) == ports.end())
+            ports.push_back(path);
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> ListComPorts(const fs::path &ttyClassDir, const fs::path &devDir,
+                                      const char *extraPorts)
+{
+    std::vector<std::string> ports = SystemPorts(ttyClassDir, devDir);
+    AppendExtraPorts(ports, extraPorts);
+    return ports;
+}
