@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+// The supply's end of a pseudo-terminal. The port under test opens SlavePath(); every query
+// ("...\r") received here is answered with the next scripted reply, on a thread of its own.
+class FarEnd {
+public:
+    struct Reply {
+        std::string bytes;
+        bool hangUp = false;  // close the line instead of answering
+    };
+    struct Query {
+        std::string text;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    explicit FarEnd(std::vector<Reply> script) : script_(std::move(script))
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave_ = ptsname(master_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~FarEnd()
+    {
+        stop_ = true;
+        thread_.join();
+        if (master_ >= 0)
+            close(master_);
+    }
+
+    const std::string &SlavePath() const { return slave_; }
+
+    // Closes the line from this side, as a supply switched off or unplugged; returns once the
+    // port's side has seen the hang-up. Only the serving thread touches the descriptor, so
+    // the close is not held back by a poll in progress.
+    void HangUp()
+    {
+        hangUp_ = true;
+        while (!closed_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::vector<Query> Queries() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return queries_;
+    }
+
+private:
+    void Serve()
+    {
+        std::string pending;
+        while (!stop_ && master_ >= 0) {
+            if (hangUp_) {
+                Close();
+                return;
+            }
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
+                continue;
+            const auto at = std::chrono::steady_clock::now();
+            char buffer[256];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; master_ >= 0 && (end = pending.find('\r')) != std::string::npos;) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    queries_.push_back({pending.substr(0, end + 1), at});
+                }
+                pending.erase(0, end + 1);
+                Answer();
+            }
+        }
+    }
+
+    void Close()
+    {
+        close(master_);
+        master_ = -1;
+        closed_ = true;
+    }
+
+    void Answer()
+    {
+        if (next_ >= script_.size())
+            return;
+        const Reply &reply = script_[next_++];
+        if (reply.hangUp) {
+            Close();
+            return;
+        }
+        if (!reply.bytes.empty() && write(master_, reply.bytes.data(), reply.bytes.size()) < 0)
+            throw std::runtime_error("far end write failed");
+    }
+
+    std::vector<Reply> script_;
+    std::size_t next_ = 0;
+    int master_ = -1;
+    std::string slave_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> hangUp_{false};
+    std::atomic<bool> closed_{false};
+    mutable std::mutex mutex_;
+    std::vector<Query> queries_;
+    std::thread thread_;
+};
