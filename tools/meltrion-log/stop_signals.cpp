@@ -1,0 +1,40 @@
+#include "tools/meltrion-log/stop_signals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+namespace {
+
+sigset_t StopSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+StopSignals::StopSignals()
+{
+    const sigset_t set = StopSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool StopSignals::WaitUntil(std::chrono::steady_clock::time_point until)
+{
+    using namespace std::chrono;
+    const sigset_t set = StopSet();
+    for (;;) {
+        const auto left = until - steady_clock::now();
+        const auto wait = left > nanoseconds::zero() ? duration_cast<nanoseconds>(left) : nanoseconds::zero();
+        const timespec timeout{static_cast<std::time_t>(wait.count() / 1'000'000'000),
+                               static_cast<long>(wait.count() % 1'000'000'000)};
+        if (sigtimedwait(&set, nullptr, &timeout) >= 0)
+            return true;
+        if (errno == EAGAIN && steady_clock::now() >= until)
+            return false;
+    }
+}
