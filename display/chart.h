@@ -21,6 +21,23 @@ public:
     // std::runtime_error when there is no default printer or printing fails.
     void Print();
 
+    // Back to the fixed ranges: 0-100 samples, 0-32 V, 0-1 A.
+    void UndoZoom();
+
+protected:
+    // Left drag: a rectangle down-right zooms into it, up-left undoes the zoom.
+    // Right drag pans; the wheel zooms (QCustomPlot's own).
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void processRectZoom(QRect rect, QMouseEvent *event) override;
+
 private:
+    QList<QCPAxis *> ValueAxes() const;
+
     std::unique_ptr<TFastLineSeries> series_[2];
+
+    bool panning_ = false;
+    QPoint panStart_;
+    QList<QCPRange> panStartRanges_;  // in ValueAxes() order
 };

@@ -1,0 +1,80 @@
+#include "display/chart.h"
+
+#include <stdexcept>
+
+#include "display/chart_ranges.h"
+#include "display/colour.h"
+
+namespace {
+
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kGreen = 0x008000;
+
+void SetFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
+{
+    axis->setVisible(true);
+    axis->setRange(min, max);
+    axis->setLabel(title);
+}
+
+QCPGraph *AddLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, std::uint32_t colour)
+{
+    QCPGraph *graph = plot->addGraph(plot->xAxis, valueAxis);
+    graph->setName(title);
+    graph->setPen(QPen(ColourFromBgr(colour)));
+    graph->setLineStyle(QCPGraph::lsLine);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    // Min/max per pixel column: a week of readings draws as fast as a screenful.
+    graph->setAdaptiveSampling(true);
+    return graph;
+}
+
+}  // namespace
+
+TChart::TChart(QWidget *parent) : QCustomPlot(parent)
+{
+    using namespace chart_ranges;
+    setBackground(QBrush(Qt::white));
+    axisRect()->setBackground(QBrush(Qt::white));
+
+    SetFixedAxis(xAxis, kSampleMin, kSampleMax, QStringLiteral("nr próbki"));
+    SetFixedAxis(yAxis, kVoltageMin, kVoltageMax, QStringLiteral("Napięcie [V]"));
+    SetFixedAxis(yAxis2, kCurrentMin, kCurrentMax, QStringLiteral("Prąd [A]"));
+
+    // Legend order is creation order: "prad" first, as the series are numbered.
+    series_[0] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis2, QStringLiteral("prad"), kRed));
+    series_[1] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis, QStringLiteral("napiecie"), kGreen));
+    legend->setVisible(true);
+
+    setInteractions(QCP::iRangeZoom);
+    setSelectionRectMode(QCP::srmZoom);
+    axisRect()->setRangeZoomAxes(ValueAxes());
+}
+
+TChart::~TChart() = default;
+
+TFastLineSeries &TChart::Series(int index)
+{
+    if (index < 0 || index >= SeriesCount())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return *series_[index];
+}
+
+int TChart::SeriesCount() const
+{
+    return 2;
+}
+
+QList<QCPAxis *> TChart::ValueAxes() const
+{
+    return {xAxis, yAxis, yAxis2};
+}
+
+void TChart::UndoZoom()
+{
+    using namespace chart_ranges;
+    xAxis->setRange(kSampleMin, kSampleMax);
+    yAxis->setRange(kVoltageMin, kVoltageMax);
+    yAxis2->setRange(kCurrentMin, kCurrentMax);
+    replot(rpQueuedReplot);
+}

@@ -1,0 +1,69 @@
+#include "display/chart.h"
+
+#include <stdexcept>
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryDir>
+
+#include "display/print_layout.h"
+#include "display/print_queue.h"
+
+namespace {
+
+const QString kJobTitle = QStringLiteral("Chart");
+
+// Draws the chart as vector graphics into a one-page PDF sized for the queue's paper.
+void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &paper)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfFile);
+    printer.setPageSize(paper);
+    printer.setFullPage(true);  // the margins are ours, measured from the paper's edges
+    printer.setDocName(kJobTitle);
+    printer.setCreator(QStringLiteral("Meltrion"));
+
+    QCPPainter painter;
+    if (!painter.begin(&printer))
+        throw std::runtime_error("Printing failed: the page could not be started");
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    // Hairlines would vanish on paper; lines scale with the chart instead.
+    painter.setMode(QCPPainter::pmNonCosmetic);
+
+    const QRectF page = printer.pageLayout().fullRectPixels(printer.resolution());
+    const QRectF area = PrintArea(page, QSizeF(chart.size()));
+    painter.translate(area.topLeft());
+    painter.scale(area.width() / chart.width(), area.height() / chart.height());
+    chart.toPainter(&painter, chart.width(), chart.height());
+
+    if (printer.printerState() == QPrinter::Error) {
+        printer.abort();
+        throw std::runtime_error("Printing failed while drawing the chart");
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw std::runtime_error("Printing failed: the page could not be finished");
+}
+
+}  // namespace
+
+void TChart::Print()
+{
+    const std::string queue = DefaultPrinterName();
+    if (queue.empty())
+        throw std::runtime_error("There is no default printer");
+
+    // Qt's own CUPS printing drops the print system's answer, so a refused job would look
+    // printed: the page is made here and handed over by hand.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("Printing failed: no room for the print file (" + dir.errorString().toStdString() + ")");
+    const QString pdfFile = dir.filePath(kJobTitle + QStringLiteral(".pdf"));
+
+    QPageSize paper = QPrinterInfo::printerInfo(QString::fromStdString(queue)).defaultPageSize();
+    if (!paper.isValid())
+        paper = QPageSize(QPageSize::A4);
+    RenderPage(*this, pdfFile, paper);
+    SubmitPrintJob(queue, pdfFile.toStdString(), kJobTitle.toStdString(), paper.key().toStdString());
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include "display/chart.h"
+
+// A chart at its size in the main window, laid out and painted once.
+class ChartTest : public testing::Test {
+protected:
+    static constexpr int kWidth = 521;
+    static constexpr int kHeight = 281;
+    static constexpr std::uint32_t kRed = 0x0000FF;
+    static constexpr std::uint32_t kGreen = 0x008000;
+
+    ChartTest()
+    {
+        chart.resize(kWidth, kHeight);
+        chart.show();
+        QTest::qWait(10);  // showing queues a repaint of its own
+        chart.replot();
+    }
+
+    TFastLineSeries &Prad() { return chart.Series(0); }
+    TFastLineSeries &Nap() { return chart.Series(1); }
+
+    // The widget as the window would show it, after every queued repaint has run.
+    QImage Grab()
+    {
+        chart.replot();
+        return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QPoint PixelOf(QCPAxis *valueAxis, double x, double y) const
+    {
+        return QPoint(int(chart.xAxis->coordToPixel(x)), int(valueAxis->coordToPixel(y)));
+    }
+
+    // Line colours as the antialiased lines leave them: clearly green or clearly red.
+    static bool IsGreen(const QColor &p) { return p.green() - p.red() > 60 && p.green() - p.blue() > 60; }
+    static bool IsRed(const QColor &p) { return p.red() - p.green() > 60 && p.red() - p.blue() > 60; }
+
+    static int CountLinePixels(const QImage &image, const QRect &area)
+    {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += IsGreen(image.pixelColor(x, y)) || IsRed(image.pixelColor(x, y));
+        return count;
+    }
+
+    TChart chart;
+};
