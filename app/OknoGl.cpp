@@ -1,0 +1,115 @@
+#include "app/OknoGl.h"
+
+#include <QCloseEvent>
+#include <iterator>
+
+#include "acquisition/meter_line.h"
+#include "acquisition/poll_cycle.h"
+#include "acquisition/reading_series.h"
+#include "app/dispatch.h"
+#include "app/timer.h"
+#include "display/chart.h"
+#include "ui_OknoGl.h"
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr int kIntervals[] = {1000, 10000, 60000};  // "1 sek.", "10 sek.", "1 min."
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    Ui::TForm1 form;
+    form.setupUi(this);
+    ButtonOpen = form.ButtonOpen;
+    ComComboBox = form.ComComboBox;
+    ComboBoxTime = form.ComboBoxTime;
+    Timer = new TTimer(this);
+    Chart = form.Chart;
+    SeriesPrad = &Chart->Series(0);
+    SeriesNap = &Chart->Series(1);
+    GroupBox1 = form.GroupBox1;
+    ComLed1 = form.ComLed1;
+    GroupBox2 = form.GroupBox2;
+    ButtonClear = form.ButtonClear;
+    ButtonPrint = form.ButtonPrint;
+
+    // A dialog border: fixed size, a close box and no minimize or maximize box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    move(329, 104);
+
+    ComComboBox->SetComPort(ComPort);
+    ComLed1->SetComPort(ComPort);
+
+    auto handler = [this](void (TForm1::*method)()) {
+        return [this, method] { Dispatch([this, method] { (this->*method)(); }); };
+    };
+    connect(ButtonOpen, &QPushButton::clicked, this, handler(&TForm1::ButtonOpenClick));
+    connect(ComboBoxTime, &TComboBox::OnSelect, this, handler(&TForm1::ComboBoxTimeSelect));
+    connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer));
+    connect(ButtonClear, &QPushButton::clicked, this, handler(&TForm1::ButtonClearClick));
+    connect(ButtonPrint, &QPushButton::clicked, this, handler(&TForm1::ButtonPrintClick));
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A close that fails keeps the window open, as with any handler that raises.
+    if (Dispatch([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::ButtonOpenClick()
+{
+    if (ComPort.Connected()) {
+        ComPort.Close();
+        Timer->SetEnabled(false);
+        ButtonOpen->setText(QStringLiteral("Open"));
+        ComboBoxTime->setEnabled(false);
+    } else {
+        ComPort.Open();
+        ButtonOpen->setText(QStringLiteral("Close"));
+        ComPort.WriteStr("Hello...");
+        ComboBoxTime->setEnabled(true);
+    }
+}
+
+void TForm1::TimerTimer()
+{
+    PortLine<TComPort> line(ComPort);
+    SeriesSink<TFastLineSeries> voltage(*SeriesNap);
+    SeriesSink<TFastLineSeries> current(*SeriesPrad);
+    PollTick(line, voltage, current);
+}
+
+void TForm1::FormClose()
+{
+    Timer->SetEnabled(false);
+    ComPort.Close();
+}
+
+void TForm1::ComboBoxTimeSelect()
+{
+    const int index = ComboBoxTime->currentIndex();
+    if (index >= 0 && index < int(std::size(kIntervals)))
+        Timer->SetInterval(kIntervals[index]);
+    Timer->SetEnabled(true);
+}
+
+void TForm1::ButtonClearClick()
+{
+    Chart->Series(0).Clear();
+    Chart->Series(1).Clear();
+}
+
+void TForm1::ButtonPrintClick()
+{
+    Chart->Print();
+}

@@ -1,0 +1,16 @@
+#include "app/app_title.h"
+
+#include <QCoreApplication>
+
+QString ApplicationTitle(const QString &executablePath)
+{
+    QString name = executablePath.mid(executablePath.lastIndexOf(u'/') + 1);
+    name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+const QString &ApplicationTitle()
+{
+    static const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    return title;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+#include "app/error_box.h"
+
+// Every event handler of the window runs through Dispatch: whatever it raises ends the handler
+// there and is shown to the operator; the event loop then carries on.
+
+// True when the handler ran to its end.
+bool Dispatch(const std::function<void()> &handler);
+
+// Shows the error being handled; call it only inside a catch block. A thrown value that is
+// no std::exception is shown with the empty message.
+void ReportCurrentError();
+
+// Replaces what shows error boxes (ShowErrorBox at start) and returns the one before,
+// so that a test can read the boxes instead of clicking them away.
+using ErrorBoxPresenter = std::function<void(const ErrorBox &)>;
+ErrorBoxPresenter SetErrorBoxPresenter(ErrorBoxPresenter presenter);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+// What the operator is told about an error that ended a handler.
+struct ErrorBox {
+    QString caption;  // the application title
+    QString text;     // the error's message, with a full stop by the rule below
+    QString details;  // the system's description of the error code and a hint; may be empty
+};
+
+// The message with a full stop appended when it is not empty and its last character's code
+// is above that of '.': "Registry error (win error code: 2)" stays as it is.
+QString ErrorBoxText(const std::string &message);
+
+// The box for a message and the system error code behind it (0 when there is none).
+ErrorBox MakeErrorBox(const std::string &message, int osCode);
+
+// Shows the box with the error icon and one OK button, and returns at once: the event loop,
+// and with it the poll timer, keeps running while the box is open.
+void ShowErrorBox(const ErrorBox &box);

@@ -1,0 +1,22 @@
+#include <QApplication>
+
+#include "app/OknoGl.h"
+#include "app/dispatch.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    try {
+        TForm1 form;
+        Form1 = &form;
+        form.show();
+        application.exec();
+        Form1 = nullptr;
+    } catch (...) {
+        // The window could not be built: the box is all there is, and the program ends
+        // when it is dismissed.
+        ReportCurrentError();
+        application.exec();
+    }
+    return 0;
+}
