@@ -128,6 +128,11 @@ int main(int argc, char **argv)
             ReportError(e);
         }
     }
-    port.Close();
+    try {
+        port.Close();
+    } catch (const std::exception &e) {
+        ReportError(e);
+        return 1;
+    }
     return 0;
 }
