@@ -16,8 +16,11 @@ const QString kJobTitle = QStringLiteral("Chart");
 // Draws the chart as vector graphics into a one-page PDF sized for the queue's paper.
 void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &paper)
 {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
+    // Fonts are sized in points: at the screen's resolution they keep their size relative to
+    // the chart, and the page is vector graphics whatever the resolution.
+    printer.setResolution(chart.logicalDpiX());
     printer.setOutputFileName(pdfFile);
     printer.setPageSize(paper);
     printer.setFullPage(true);  // the margins are ours, measured from the paper's edges

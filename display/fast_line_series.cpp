@@ -22,5 +22,8 @@ int TFastLineSeries::Count() const
 void TFastLineSeries::Clear()
 {
     graph_->data()->clear();
+    // Clearing keeps the container's capacity; a week of readings should not stay allocated
+    // once the operator starts over.
+    graph_->data()->squeeze();
     graph_->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
 }
