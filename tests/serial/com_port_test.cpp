@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <vector>
+
+#include "serial/com_port.h"
+#include "tests/serial/pty_pair.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string MessageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EComPort &error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class OpenPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port.SetPort(pty.SlavePath());
+        port.Open();
+    }
+    PtyPair pty;
+    TComPort port;
+};
+
+} // namespace
+
+TEST(ComPortName, StartsAsTheFirstSerialPortAndIsNotOpen)
+{
+    TComPort port;
+    EXPECT_EQ(port.Port(), "ttyS0");
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST_F(OpenPort, LineReadsBackAsTheSupplySettingsFromTheFarSide)
+{
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.Master(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), B2400);
+    EXPECT_EQ(cfgetospeed(&t), B2400);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | PARMRK), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
+
+TEST_F(OpenPort, GreetingAndQueriesArriveAsTheExactBytes)
+{
+    port.WriteStr("Hello...");
+    port.WriteStr("u?\r");
+    port.WriteStr("i?\r");
+    EXPECT_EQ(pty.Receive(14), "Hello...u?\ri?\r");
+}
+
+TEST_F(OpenPort, EveryByteValuePassesUnchangedBothWays)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+
+    port.WriteStr(all);
+    EXPECT_EQ(pty.Receive(all.size()), all);
+
+    pty.Send(all);
+    ASSERT_EQ(WaitForInput(port, 256), 256);
+    std::string text;
+    EXPECT_EQ(port.ReadStr(text, 256), 256);
+    EXPECT_EQ(text, all);
+}
+
+TEST_F(OpenPort, InputCountAndReadStrTakeWhatIsWaiting)
+{
+    pty.Send("U12.03_V\r");
+    ASSERT_EQ(WaitForInput(port, 9), 9);
+
+    std::string text = "left over";
+    EXPECT_EQ(port.ReadStr(text, 4), 4);
+    EXPECT_EQ(text, "U12.");
+    EXPECT_EQ(port.InputCount(), 5);
+    EXPECT_EQ(port.ReadStr(text, 5), 5);
+    EXPECT_EQ(text, "03_V\r");
+    EXPECT_EQ(port.InputCount(), 0);
+}
+
+TEST_F(OpenPort, ReadStrWaitsNoLongerThanItsTotalTimeout)
+{
+    struct Case {
+        std::string waiting;
+        int requested;
+    };
+    // total timeout = 10 ms per requested byte + 10 ms
+    for (const Case &c : std::vector<Case>{{"", 1}, {"", 20}, {"ab", 30}}) {
+        SCOPED_TRACE(c.requested);
+        if (!c.waiting.empty()) {
+            pty.Send(c.waiting);
+            ASSERT_EQ(WaitForInput(port, static_cast<int>(c.waiting.size())), static_cast<int>(c.waiting.size()));
+        }
+        auto total = 10ms * c.requested + 10ms;
+        std::string text;
+        auto start = Clock::now();
+        EXPECT_EQ(port.ReadStr(text, c.requested), static_cast<int>(c.waiting.size()));
+        auto took = Clock::now() - start;
+        EXPECT_EQ(text, c.waiting);
+        EXPECT_GE(took, total - 1ms);
+        EXPECT_LT(took, total + 500ms);
+    }
+}
+
+TEST_F(OpenPort, ReadStrTakesBytesThatArriveWhileItWaits)
+{
+    // 9 bytes allow 100 ms; they arrive after 20 ms, and the read ends with the last of them.
+    std::thread supply([this] {
+        std::this_thread::sleep_for(20ms);
+        pty.Send("U12.03_V\r");
+    });
+    std::string text;
+    int got = port.ReadStr(text, 9);
+    supply.join();
+    EXPECT_EQ(got, 9);
+    EXPECT_EQ(text, "U12.03_V\r");
+}
+
+TEST_F(OpenPort, CloseAbandonsWhatIsQueued)
+{
+    // A second holder of the slave sees the same queue after the port has let go of it.
+    int observer = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(observer, 0);
+    pty.Send("stale answer");
+    ASSERT_EQ(WaitForInput(port, 12), 12);
+
+    port.Close();
+    int waiting = -1;
+    ASSERT_EQ(ioctl(observer, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0);
+
+    // and the tty is not left exclusive for the next opener
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+    close(observer);
+}
+
+TEST(ComPortClosed, EveryOperationNeedingTheLineFails)
+{
+    TComPort port;
+    std::string text;
+    EXPECT_EQ(MessageOf([&] { port.WriteStr("u?\r"); }), "WriteFile function failed (win error code: 9)");
+    EXPECT_EQ(MessageOf([&] { port.InputCount(); }), "ClearCommError function failed (win error code: 9)");
+    EXPECT_EQ(MessageOf([&] { port.ReadStr(text, 3); }), "ReadFile function failed (win error code: 9)");
+    EXPECT_EQ(MessageOf([&] { port.Close(); }), "no error");
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(ComPortOpen, MissingPortFailsWithTheSystemCode)
+{
+    for (const std::string name : {"/dev/meltrion-no-such-port", "ttyMeltrionNoSuchPort"}) {
+        SCOPED_TRACE(name);
+        TComPort port;
+        port.SetPort(name);
+        int before = OpenDescriptorCount();
+        EXPECT_EQ(MessageOf([&] { port.Open(); }), "Unable to open com port (win error code: 2)");
+        EXPECT_FALSE(port.Connected());
+        EXPECT_EQ(OpenDescriptorCount(), before);
+    }
+}
+
+TEST(ComPortOpen, SomethingThatIsNotATtyIsNotTakenForAPort)
+{
+    TComPort port;
+    port.SetPort("/dev/null");
+    int before = OpenDescriptorCount();
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "Unable to open com port (win error code: 25)");
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST(ComPortOpen, ListenersHearEveryOpenAndClose)
+{
+    PtyPair pty;
+    TComPort port;
+    std::vector<bool> heard;
+    port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
+    port.SetPort(pty.SlavePath());
+    port.Open();
+    port.Open();
+    port.Close();
+    port.Close();
+    port.Open();
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true}));
+}
+
+TEST(ComPortOpen, PortClosedByAListenerDuringOpenFailsTheModemStatusRead)
+{
+    PtyPair pty;
+    TComPort port;
+    port.SetPort(pty.SlavePath());
+    std::vector<bool> heard;
+    port.AddConnectionListener([&](bool connected) {
+        heard.push_back(connected);
+        if (connected)
+            port.Close();
+    });
+    // a second listener must not be told of an open that is already undone
+    port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "GetCommModemStatus function failed (win error code: 9)");
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, false}));
+}
+
+TEST(ComPortSetPort, WhileOpenMovesToTheNewPort)
+{
+    PtyPair first, second;
+    TComPort port;
+    std::vector<bool> heard;
+    port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
+    port.SetPort(first.SlavePath());
+    port.Open();
+
+    port.SetPort(second.SlavePath());
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(port.Port(), second.SlavePath());
+    port.WriteStr("u?\r");
+    EXPECT_EQ(second.Receive(3), "u?\r");
+    EXPECT_EQ(first.Receive(1, 100ms), "");
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true}));
+}
+
+TEST(ComPortSetPort, FailedReopenLeavesThePortClosed)
+{
+    PtyPair pty;
+    TComPort port;
+    port.SetPort(pty.SlavePath());
+    port.Open();
+    int whileOpen = OpenDescriptorCount();
+
+    EXPECT_EQ(MessageOf([&] { port.SetPort("/dev/meltrion-no-such-port"); }),
+              "Unable to open com port (win error code: 2)");
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.Port(), "/dev/meltrion-no-such-port");
+    EXPECT_EQ(OpenDescriptorCount(), whileOpen - 1);
+}
+
+TEST(ComPortSetPort, WhileClosedOnlyRenames)
+{
+    PtyPair pty;
+    TComPort port;
+    port.SetPort(pty.SlavePath());
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.Port(), pty.SlavePath());
+}

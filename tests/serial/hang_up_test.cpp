@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "serial/com_port.h"
+#include "tests/serial/pty_pair.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Operation {
+    const char *name;
+    std::function<void(TComPort &)> run;
+    const char *message;
+};
+
+std::vector<Operation> OperationsOnTheLine()
+{
+    return {
+        {"write", [](TComPort &p) { p.WriteStr("u?\r"); }, "WriteFile function failed (win error code: 5)"},
+        {"count", [](TComPort &p) { p.InputCount(); }, "ClearCommError function failed (win error code: 5)"},
+        {"read", [](TComPort &p) { std::string text; p.ReadStr(text, 3); }, "ReadFile function failed (win error code: 5)"},
+    };
+}
+
+} // namespace
+
+TEST(ComPortHangUp, GoneDeviceRaisesAndLetsGoOfTheDescriptor)
+{
+    for (const Operation &op : OperationsOnTheLine()) {
+        SCOPED_TRACE(op.name);
+        int before = OpenDescriptorCount();
+        {
+            PtyPair pty;
+            TComPort port;
+            std::vector<bool> heard;
+            port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
+            port.SetPort(pty.SlavePath());
+            port.Open();
+
+            pty.HangUp();
+            try {
+                op.run(port);
+                ADD_FAILURE() << "no error";
+            } catch (const EComPort &error) {
+                EXPECT_STREQ(error.what(), op.message);
+                EXPECT_EQ(error.Code(), 5);
+            }
+            EXPECT_FALSE(port.Connected());
+            EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+            EXPECT_EQ(OpenDescriptorCount(), before);
+
+            // after that, the port is simply not open
+            EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
+            EXPECT_NO_THROW(port.Close());
+        }
+    }
+}
+
+TEST(ComPortHangUp, CloseAfterTheFarEndVanishedSucceeds)
+{
+    int before = OpenDescriptorCount();
+    PtyPair pty;
+    TComPort port;
+    port.SetPort(pty.SlavePath());
+    port.Open();
+    pty.HangUp();
+
+    EXPECT_NO_THROW(port.Close());
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+TEST(ComPortHangUp, FarEndVanishingAsThePortOpensFailsTheModemStatusRead)
+{
+    PtyPair pty;
+    TComPort port;
+    port.SetPort(pty.SlavePath());
+    port.AddConnectionListener([&](bool connected) {
+        if (connected)
+            pty.HangUp();
+    });
+    try {
+        port.Open();
+        ADD_FAILURE() << "no error";
+    } catch (const EComPort &error) {
+        EXPECT_STREQ(error.what(), "GetCommModemStatus function failed (win error code: 5)");
+    }
+    // The port stays open after this failure; the next use of the line finds the device gone.
+    EXPECT_TRUE(port.Connected());
+    EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(ComPortHangUp, ReopensUnderTheSameNameOnceTheDeviceIsBack)
+{
+    fs::path dir = fs::temp_directory_path() / ("meltrion-serial-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path name = dir / "supply";
+
+    auto first = std::make_unique<PtyPair>();
+    fs::create_symlink(first->SlavePath(), name);
+    TComPort port;
+    port.SetPort(name.string());
+    port.Open();
+    first->HangUp();
+    EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
+    EXPECT_FALSE(port.Connected());
+
+    // the adapter comes back: same name, another device behind it
+    PtyPair second;
+    fs::remove(name);
+    fs::create_symlink(second.SlavePath(), name);
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+    port.WriteStr("u?\r");
+    EXPECT_EQ(second.Receive(3), "u?\r");
+
+    port.Close();
+    fs::remove_all(dir);
+}
