@@ -1,0 +1,65 @@
+#include "answer_shapes.h"
+
+#include <cstdio>
+
+using std::chrono::milliseconds;
+
+std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply)
+{
+    switch (mode) {
+    case Mode::Normal:
+        return {{milliseconds(0), answer}};
+    case Mode::Silent:
+        return {};
+    case Mode::NoMarker:
+        return {{milliseconds(0), answer.substr(1)}};
+    case Mode::Late:
+        return {{milliseconds(150), answer}};
+    case Mode::Split: {
+        std::vector<Piece> pieces;
+        std::size_t step = (answer.size() + 3) / 4;
+        for (std::size_t at = 0; at < answer.size(); at += step)
+            pieces.push_back({milliseconds(at == 0 ? 0 : 10), answer.substr(at, step)});
+        return pieces;
+    }
+    case Mode::Nul: {
+        std::string bytes = answer;
+        bytes.insert(bytes.find('.'), 1, '\0');
+        return {{milliseconds(0), bytes}};
+    }
+    case Mode::Long: {
+        std::string bytes = answer.substr(0, answer.size() - 1);
+        if (bytes.size() + 1 < longLength)
+            bytes.append(longLength - 1 - bytes.size(), '=');
+        return {{milliseconds(0), bytes + '\r'}};
+    }
+    case Mode::Garbage: {
+        std::string bytes(16 + supply.RandomByte() % 33, '\0');
+        for (char &b : bytes)
+            b = static_cast<char>(0x80 | supply.RandomByte());
+        return {{milliseconds(0), bytes}};
+    }
+    }
+    return {};
+}
+
+std::string EscapeAnswer(const std::string &bytes)
+{
+    std::string line;
+    for (unsigned char b : bytes) {
+        if (b == '\\')
+            line += "\\\\";
+        else if (b == '\r')
+            line += "\\r";
+        else if (b == '\n')
+            line += "\\n";
+        else if (b >= 0x20 && b <= 0x7E)
+            line += static_cast<char>(b);
+        else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            line += hex;
+        }
+    }
+    return line;
+}

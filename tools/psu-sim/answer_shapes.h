@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "supply.h"
+
+// One write to the line, made after a pause.
+struct Piece {
+    std::chrono::milliseconds pause;
+    std::string bytes;
+};
+
+// How an answer goes out in the chosen mode: the pieces to write in order (none for silence).
+// The marker is the answer's first byte.
+std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply);
+
+// The answer as one line of the answers file (see --help).
+std::string EscapeAnswer(const std::string &bytes);

@@ -1,0 +1,211 @@
+// psu-sim: a simulated bench power supply on a pseudo-terminal (see --help).
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <random>
+#include <thread>
+#include <unistd.h>
+
+#include "answer_shapes.h"
+#include "options.h"
+#include "pseudo_terminal.h"
+#include "supply.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void RequestStop(int)
+{
+    stopRequested = 1;
+}
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a signal has to wake the poll that waits for the next query.
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// A file that takes whole writes at its end, even when several runs share it.
+int OpenAppending(const std::string &path)
+{
+    if (path.empty())
+        return -1;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        std::fprintf(stderr, "psu-sim: %s: %s\n", path.c_str(), std::strerror(errno));
+    return fd;
+}
+
+void WriteAll(int fd, const std::string &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Replaces the link in one step, so a client never finds the name missing or half made.
+bool MakeLink(const std::string &link, const std::string &target)
+{
+    std::string temporary = link + ".new" + std::to_string(getpid());
+    unlink(temporary.c_str());
+    if (symlink(target.c_str(), temporary.c_str()) != 0 || rename(temporary.c_str(), link.c_str()) != 0) {
+        std::fprintf(stderr, "psu-sim: --link %s: %s\n", link.c_str(), std::strerror(errno));
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Only our own link goes: a newer simulator may already have taken the name over.
+void RemoveLink(const std::string &link, const std::string &target)
+{
+    std::error_code error;
+    if (!link.empty() && std::filesystem::read_symlink(link, error) == target)
+        unlink(link.c_str());
+}
+
+// The query that the bytes before a carriage return end with: 'u', 'i', or 0 for none.
+char QueryOf(const std::string &line)
+{
+    if (line.size() >= 2 && line[line.size() - 1] == '?' && (line[line.size() - 2] == 'u' || line[line.size() - 2] == 'i'))
+        return line[line.size() - 2];
+    return 0;
+}
+
+bool PauseUnlessStopped(std::chrono::milliseconds pause)
+{
+    auto until = std::chrono::steady_clock::now() + pause;
+    while (!stopRequested && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_until(std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(10)));
+    return !stopRequested;
+}
+
+class Simulator {
+public:
+    Simulator(const Options &options, PseudoTerminal &line)
+        : options_(options), line_(line),
+          supply_(options.voltage, options.load, options.seed ? *options.seed : std::random_device{}()),
+          log_(OpenAppending(options.log)), answers_(OpenAppending(options.answers))
+    {
+    }
+    ~Simulator()
+    {
+        for (int fd : {log_, answers_})
+            if (fd >= 0)
+                close(fd);
+    }
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    // Serves queries until asked to stop or until it hangs up.
+    void Run()
+    {
+        while (!stopRequested) {
+            pollfd p{line_.Master(), POLLIN, 0};
+            if (poll(&p, 1, -1) <= 0)
+                continue;
+            char bytes[512];
+            ssize_t n = read(line_.Master(), bytes, sizeof bytes);
+            if (n <= 0) {
+                if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            std::string received(bytes, static_cast<std::size_t>(n));
+            if (log_ >= 0)
+                WriteAll(log_, received);
+            if (!Take(received))
+                return;
+        }
+    }
+
+private:
+    // False once the line has been hung up.
+    bool Take(const std::string &received)
+    {
+        pending_ += received;
+        std::size_t end;
+        while (!stopRequested && (end = pending_.find('\r')) != std::string::npos) {
+            char query = QueryOf(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+            if (!query)
+                continue;
+            if (options_.hangupAfter && served_ == *options_.hangupAfter) {
+                line_.HangUp();
+                return false;
+            }
+            ++served_;
+            Answer(query == 'u' ? supply_.VoltageAnswer() : supply_.CurrentAnswer());
+        }
+        // Text that never ends in a carriage return is not a query; keep only what could
+        // still become the start of one.
+        if (pending_.size() > 4096)
+            pending_.erase(0, pending_.size() - 2);
+        return true;
+    }
+
+    void Answer(const std::string &answer)
+    {
+        std::string sent;
+        for (const Piece &piece : ShapeAnswer(answer, options_.mode, options_.length, supply_)) {
+            if (!PauseUnlessStopped(piece.pause))
+                return;
+            WriteAll(line_.Master(), piece.bytes);
+            sent += piece.bytes;
+        }
+        if (answers_ >= 0 && !sent.empty())
+            WriteAll(answers_, EscapeAnswer(sent) + "\n");
+    }
+
+    const Options &options_;
+    PseudoTerminal &line_;
+    Supply supply_;
+    int log_;
+    int answers_;
+    std::string pending_;
+    unsigned served_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool showedHelp = false;
+    auto options = ParseOptions(argc, argv, showedHelp);
+    if (!options)
+        return showedHelp ? 0 : 2;
+    InstallStopHandlers();
+
+    try {
+        PseudoTerminal line;
+        if (!options->link.empty() && !MakeLink(options->link, line.SerialEnd()))
+            return 1;
+        std::printf("%s\n", line.SerialEnd().c_str());
+        std::fflush(stdout);
+        {
+            Simulator simulator(*options, line);
+            simulator.Run();
+        }
+        RemoveLink(options->link, line.SerialEnd());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "psu-sim: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
