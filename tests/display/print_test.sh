@@ -9,12 +9,14 @@ queue=MeltrionPDF
 export QT_QPA_PLATFORM=offscreen
 work=$(mktemp -d)
 cupsd_pid=
+previous_default=
 skip=
 
 fail() { echo "print test: $*" >&2; exit 1; }
 
 cleanup() {
   lpadmin -x "$queue" 2>/dev/null || true
+  [ -z "$previous_default" ] || lpadmin -d "$previous_default" 2>/dev/null || true
   [ -z "$cupsd_pid" ] || { kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
@@ -41,7 +43,10 @@ fi
 model=$(lpinfo -m | awk '/CUPS-PDF_opt\.ppd/ {print $1; exit}')
 [ -n "$model" ] || model=$(lpinfo -m | awk 'tolower($0) ~ /cups-pdf/ {print $1; exit}')
 [ -n "$model" ] || fail "no cups-pdf model (lpinfo -m)"
-lpadmin -p "$queue" -E -v cups-pdf:/ -m "$model" 2>/dev/null
+previous_default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p')
+[ "$previous_default" != "$queue" ] || previous_default=
+# lpadmin warns that drivers are deprecated; its message is shown only when it fails.
+lpadmin -p "$queue" -E -v cups-pdf:/ -m "$model" 2>"$work/lpadmin" || fail "lpadmin: $(cat "$work/lpadmin")"
 lpadmin -d "$queue"
 [ "$("$probe" default 2>/dev/null)" = "$queue" ] || fail "the chart does not see $queue as the default printer"
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+
+// One row of the bench: the figures for one chart implementation at one size.
+struct Figures {
+    std::optional<double> appendMicros;         // amortised cost of one append
+    std::optional<double> repaintDefaultMillis;  // repaint at 521 x 281, samples 0-100 in view
+    std::optional<double> repaintAllMillis;      // repaint at 521 x 281, every point in view
+    std::optional<double> bytesPerPoint;         // growth of the process's resident memory
+};
+
+inline constexpr int kChartWidth = 521;
+inline constexpr int kChartHeight = 281;
+
+// Resident set size of this process, from /proc/self/statm.
+std::size_t ResidentBytes();
+
+// Median time of repeated runs of work, in milliseconds: at least minRuns, more while the
+// total stays under budget, never more than maxRuns.
+double MedianMillis(const std::function<void()> &work, int minRuns, int maxRuns,
+                    std::chrono::milliseconds budget);
+
+// Readings as a supply gives them: about 12 V and 0.5 A with a little noise, repeatable.
+double VoltsAt(long long i);
+double AmperesAt(long long i);
+
+Figures MeasureThisChart(long long points);
+Figures MeasureQtCharts(long long points);
