@@ -261,3 +261,29 @@ TEST(ComPortSetPort, WhileClosedOnlyRenames)
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.Port(), pty.SlavePath());
 }
+
+TEST_F(OpenPort, WriteThatCannotBeHandedOverInTimeFails)
+{
+    // Nobody reads the far end: once the tty's buffer is full, nothing more can go out.
+    int filler = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    // The tty moves bytes on towards the far end a little later, freeing room again, so the
+    // buffer counts as full only once a whole round of filling finds no room at all.
+    std::string block(4096, 'x');
+    for (bool wrote = true; wrote;) {
+        wrote = false;
+        while (write(filler, block.data(), block.size()) > 0)
+            wrote = true;
+        ASSERT_EQ(errno, EAGAIN);
+        std::this_thread::sleep_for(20ms);
+    }
+
+    // 3 bytes allow 100 ms each plus 1000 ms
+    auto start = Clock::now();
+    EXPECT_EQ(MessageOf([&] { port.WriteStr("u?\r"); }), "WriteFile function failed (win error code: 110)");
+    auto took = Clock::now() - start;
+    EXPECT_GE(took, 1300ms - 1ms);
+    EXPECT_LT(took, 1300ms + 1000ms);
+    EXPECT_TRUE(port.Connected());
+    close(filler);
+}

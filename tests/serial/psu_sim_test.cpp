@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "serial/com_port.h"
+#include "tests/serial/pty_pair.h"
+#include "tests/serial/sim_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Everything that arrives on the port within the given time.
+std::string Collect(TComPort &port, std::chrono::milliseconds during)
+{
+    std::string all, text;
+    auto until = Clock::now() + during;
+    while (Clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+        if (int waiting = port.InputCount(); waiting > 0) {
+            port.ReadStr(text, waiting);
+            all += text;
+        }
+    }
+    return all;
+}
+
+// One answer, ended by its carriage return.
+std::string Ask(TComPort &port, const std::string &query)
+{
+    port.WriteStr(query);
+    std::string all, text;
+    auto until = Clock::now() + 2s;
+    while ((all.empty() || all.back() != '\r') && Clock::now() < until) {
+        std::this_thread::sleep_for(2ms);
+        if (int waiting = port.InputCount(); waiting > 0) {
+            port.ReadStr(text, waiting);
+            all += text;
+        }
+    }
+    return all;
+}
+
+std::string Slurp(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PsuSimFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("meltrion-psu-" + std::to_string(getpid()) + "-"
+                                           + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+} // namespace
+
+TEST(PsuSim, AnswersQueriesNearTheSetPointAndIgnoresTheGreeting)
+{
+    SimProcess sim({"--voltage", "5", "--load", "10"});
+    TComPort port;
+    port.SetPort(sim.SerialEnd());
+    port.Open();
+
+    port.WriteStr("Hello...");
+    EXPECT_EQ(Collect(port, 150ms), "");
+
+    std::smatch m;
+    std::string voltage = Ask(port, "u?\r");
+    ASSERT_TRUE(std::regex_match(voltage, m, std::regex("U(\\d+\\.\\d\\d)_V\r"))) << voltage;
+    EXPECT_NEAR(std::stod(m[1]), 5.0, 0.025);
+    std::string current = Ask(port, "i?\r");
+    ASSERT_TRUE(std::regex_match(current, m, std::regex("I(\\d+\\.\\d\\d\\d)_A\r"))) << current;
+    EXPECT_NEAR(std::stod(m[1]), 0.5, 0.005);
+    EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST_F(PsuSimFiles, LogsTheBytesReceivedAndTheAnswersSent)
+{
+    SimProcess sim({"--log", (dir / "received").string(), "--answers", (dir / "answers").string()});
+    TComPort port;
+    port.SetPort(sim.SerialEnd());
+    port.Open();
+    port.WriteStr("Hello...");
+    std::string voltage = Ask(port, "u?\r");
+    std::string current = Ask(port, "i?\r");
+    EXPECT_EQ(sim.Stop(), 0);
+
+    EXPECT_EQ(Slurp(dir / "received"), "Hello...u?\ri?\r");
+    auto escaped = [](std::string answer) { return answer.substr(0, answer.size() - 1) + "\\r\n"; };
+    EXPECT_EQ(Slurp(dir / "answers"), escaped(voltage) + escaped(current));
+}
+
+TEST(PsuSim, SameSeedGivesTheSameAnswers)
+{
+    std::vector<std::string> runs;
+    for (int run = 0; run < 2; ++run) {
+        SimProcess sim({"--seed", "42"});
+        TComPort port;
+        port.SetPort(sim.SerialEnd());
+        port.Open();
+        runs.push_back(Ask(port, "u?\r") + Ask(port, "i?\r") + Ask(port, "u?\r"));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST(PsuSim, EachMisbehaviourShowsOnTheLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::function<void(const std::string &)> check;
+    };
+    std::vector<Case> cases = {
+        {{"--mode", "silent"}, [](const std::string &got) { EXPECT_EQ(got, ""); }},
+        {{"--mode", "no-marker"},
+         [](const std::string &got) { EXPECT_TRUE(std::regex_match(got, std::regex("\\d+\\.\\d\\d_V\r"))) << got; }},
+        {{"--mode", "nul"},
+         [](const std::string &got) {
+             std::string seen = got.c_str();
+             EXPECT_TRUE(std::regex_match(seen, std::regex("U1[12]"))) << seen;
+             EXPECT_TRUE(std::regex_match(got.substr(seen.size() + 1), std::regex("\\.\\d\\d_V\r")));
+         }},
+        {{"--mode", "long"},
+         [](const std::string &got) {
+             EXPECT_EQ(got.size(), 200u);
+             EXPECT_TRUE(std::regex_match(got, std::regex("U\\d+\\.\\d\\d_V=+\r")));
+         }},
+        {{"--mode", "long", "--length", "4096"}, [](const std::string &got) { EXPECT_EQ(got.size(), 4096u); }},
+        {{"--mode", "garbage"},
+         [](const std::string &got) {
+             EXPECT_GE(got.size(), 16u);
+             EXPECT_LE(got.size(), 48u);
+             for (unsigned char b : got)
+                 EXPECT_GE(b, 0x80);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.size() > 2 ? c.args[1] + " " + c.args[3] : c.args[1]);
+        SimProcess sim(c.args);
+        TComPort port;
+        port.SetPort(sim.SerialEnd());
+        port.Open();
+        port.WriteStr("u?\r");
+        c.check(Collect(port, 400ms));
+    }
+}
+
+TEST(PsuSim, LateAnswerComesAfterTheHundredMillisecondWait)
+{
+    SimProcess sim({"--mode", "late"});
+    TComPort port;
+    port.SetPort(sim.SerialEnd());
+    port.Open();
+    port.WriteStr("u?\r");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(port.InputCount(), 0);
+    EXPECT_TRUE(std::regex_match(Collect(port, 1000ms), std::regex("U\\d+\\.\\d\\d_V\r")));
+}
+
+TEST(PsuSim, SplitAnswerArrivesInPieces)
+{
+    SimProcess sim({"--mode", "split"});
+    TComPort port;
+    port.SetPort(sim.SerialEnd());
+    port.Open();
+    // A loaded machine may see all pieces at once now and then; one query in a few shows it.
+    bool sawPart = false;
+    for (int attempt = 0; attempt < 5 && !sawPart; ++attempt) {
+        port.WriteStr("u?\r");
+        std::set<int> counts;
+        auto until = Clock::now() + 300ms;
+        while (Clock::now() < until) {
+            counts.insert(port.InputCount());
+            std::this_thread::sleep_for(1ms);
+        }
+        std::string answer;
+        port.ReadStr(answer, port.InputCount());
+        EXPECT_TRUE(std::regex_match(answer, std::regex("U\\d+\\.\\d\\d_V\r"))) << answer;
+        for (int count : counts)
+            sawPart = sawPart || (count > 0 && count < static_cast<int>(answer.size()));
+    }
+    EXPECT_TRUE(sawPart);
+}
+
+TEST(PsuSim, HangsUpAfterTheGivenNumberOfQueries)
+{
+    SimProcess sim({"--hangup-after", "1"});
+    TComPort port;
+    port.SetPort(sim.SerialEnd());
+    port.Open();
+    EXPECT_TRUE(std::regex_match(Ask(port, "u?\r"), std::regex("U\\d+\\.\\d\\d_V\r")));
+
+    port.WriteStr("i?\r");
+    EXPECT_EQ(sim.Wait(), 0);
+    try {
+        port.InputCount();
+        ADD_FAILURE() << "the line still works";
+    } catch (const EComPort &error) {
+        EXPECT_STREQ(error.what(), "ClearCommError function failed (win error code: 5)");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(PsuSim, ServesAClientThatClosesAndOpensAgain)
+{
+    SimProcess sim({});
+    TComPort port;
+    port.SetPort(sim.SerialEnd());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        port.Open();
+        EXPECT_TRUE(std::regex_match(Ask(port, "i?\r"), std::regex("I\\d+\\.\\d\\d\\d_A\r")));
+        port.Close();
+    }
+}
+
+TEST_F(PsuSimFiles, PortComesBackUnderTheLinkNameOfARestartedSupply)
+{
+    std::string link = (dir / "supply").string();
+    TComPort port;
+    port.SetPort(link);
+    int before = OpenDescriptorCount();
+    {
+        SimProcess first({"--link", link});
+        port.Open();
+        EXPECT_FALSE(Ask(port, "u?\r").empty());
+        EXPECT_EQ(first.Stop(), 0);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    try {
+        port.WriteStr("u?\r");
+        ADD_FAILURE() << "the line still works";
+    } catch (const EComPort &error) {
+        EXPECT_STREQ(error.what(), "WriteFile function failed (win error code: 5)");
+    }
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(OpenDescriptorCount(), before);
+
+    SimProcess second({"--link", link});
+    port.Open();
+    EXPECT_TRUE(std::regex_match(Ask(port, "u?\r"), std::regex("U\\d+\\.\\d\\d_V\r")));
+}
