@@ -1,0 +1,154 @@
+// Failures of the line, each shown in an error box, and the state they leave.
+#include "form_fixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <cerrno>
+#include <cstring>
+
+#include "app/combo_box.h"
+#include "app/timer.h"
+#include "serial/com_port.h"
+
+namespace {
+
+std::string Code(int code)
+{
+    return " (win error code: " + std::to_string(code) + ")";
+}
+
+} // namespace
+
+class FailureTest : public FormTest {
+protected:
+    void ExpectClosed()
+    {
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(LampLit());
+        EXPECT_EQ(form->ButtonOpen->text(), "Open");
+        EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+        EXPECT_FALSE(form->Timer->Enabled());
+        EXPECT_EQ(supply->Received(), "");
+    }
+
+    // The port is gone, the rest of the window still polls it.
+    void ExpectPollingALostPort()
+    {
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(LampLit());
+        EXPECT_EQ(form->ButtonOpen->text(), "Close");
+        EXPECT_TRUE(form->ComboBoxTime->isEnabled());
+        EXPECT_TRUE(form->Timer->Enabled());
+    }
+};
+
+TEST_F(FailureTest, OpeningAMissingPort)
+{
+    ASSERT_NO_FATAL_FAILURE(PickPort(missingPort));
+    ClickOpen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Meltrion");
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_TRUE(boxes[0].details.startsWith(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    ExpectClosed();
+
+    // The window stays usable.
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_EQ(form->ButtonOpen->text(), "Close");
+}
+
+TEST_F(FailureTest, OpeningAPortHeldByAnotherProgram)
+{
+    TComPort otherProgram;
+    otherProgram.SetPort(supplyPort.toStdString());
+    otherProgram.Open();
+
+    ASSERT_NO_FATAL_FAILURE(PickPort(supplyPort));
+    ClickOpen();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Meltrion");
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + Code(EWOULDBLOCK));
+    EXPECT_TRUE(boxes[0].details.contains("Another program")) << boxes[0].details.toStdString();
+    ExpectClosed();
+}
+
+TEST_F(FailureTest, SupplyHangingUpWhilePollingFailsEveryTick)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPolling());
+    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
+    supply->HangUp();
+
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 1; }, 3000));
+    EXPECT_EQ(boxes[0].caption, "Meltrion");
+    EXPECT_EQ(boxes[0].text.toStdString(), "WriteFile function failed" + Code(EIO));
+    ExpectPollingALostPort();
+
+    // One more box with every tick, until the operator closes the connection.
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EBADF));
+    ClickOpen();
+    EXPECT_EQ(form->ButtonOpen->text(), "Close") << "the click found the port closed and opened it";
+    ASSERT_EQ(boxes.size(), 3u);
+    // The supply's end is gone, and with it the pseudo-terminal.
+    EXPECT_EQ(boxes[2].text.toStdString(), "Unable to open com port" + Code(ENOENT));
+}
+
+TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPolling());
+    ASSERT_NO_FATAL_FAILURE(PickPort(missingPort));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Meltrion");
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_EQ(form->ComPort.Port(), missingPort.toStdString());
+    ExpectPollingALostPort();
+
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EBADF));
+
+    // "Open" tries the new name again; it fails again and nothing changes.
+    const std::size_t before = boxes.size();
+    ClickOpen();
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.back().text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    ExpectPollingALostPort();
+
+    // Back on a port that opens, "Open" greets the supply and polling goes on.
+    ASSERT_NO_FATAL_FAILURE(PickPort(supplyPort));
+    ClickOpen();
+    EXPECT_TRUE(form->ComPort.Connected());
+    EXPECT_TRUE(LampLit());
+    EXPECT_EQ(form->ButtonOpen->text(), "Close");
+    EXPECT_TRUE(form->Timer->Enabled());
+    const std::size_t failures = boxes.size();
+    const std::string sent = supply->Received();
+    ASSERT_TRUE(WaitUntil([&] { return supply->Received().size() >= sent.size() + 14; }, 3000));
+    EXPECT_EQ(supply->Received().substr(sent.size(), 14), "Hello...u?\ri?\r");
+    EXPECT_EQ(boxes.size(), failures);
+}
+
+// The boxes themselves, not intercepted: they do not hold up the timer.
+TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimer)
+{
+    SetErrorBoxPresenter(ShowErrorBox);
+    ASSERT_NO_FATAL_FAILURE(StartPolling());
+    supply->HangUp();
+
+    auto openBoxes = [] {
+        QList<QMessageBox *> open;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
+                open << box;
+        return open;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return openBoxes().size() >= 2; }, 4000));
+    for (QMessageBox *box : openBoxes()) {
+        EXPECT_EQ(box->windowTitle(), "Meltrion");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_TRUE(box->text().startsWith("WriteFile function failed (win error code: "));
+    }
+    for (QMessageBox *box : openBoxes())
+        box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(WaitUntil([&] { return openBoxes().isEmpty(); }, 2000));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <vector>
+
+#include "app/OknoGl.h"
+#include "app/com_combo_box.h"
+#include "app/com_led.h"
+#include "app/combo_box.h"
+#include "app/dispatch.h"
+#include "app/timer.h"
+#include "display/chart.h"
+#include "pty_supply.h"
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+// The main window built as at start-up, with two simulated supplies and a port name that
+// does not exist listed in the port picker (MELTRION_PORTS), and every error box caught
+// instead of shown. The system's own ports stay untouched: ttyS0 is the console here.
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // What the operator does.
+    void PickPort(const QString &name);       // clicks the name in the port picker's list
+    void ClickOpen();                         // clicks "Open" / "Close"
+    void ChooseInterval(int index);           // clicks an item of the interval picker's list
+    void TypeIntoInterval(const QString &keys);
+    void EmptyIntervalBox();                  // selects all of its text and deletes it
+    void Connect();                           // picks the supply and clicks "Open"
+    void StartPolling();                      // connects and chooses "1 sek."
+
+    // What the operator sees.
+    bool LampLit() const;
+    QStringList BoxTexts() const;
+
+    // Runs the event loop until the condition holds or the time is up.
+    static bool WaitUntil(const std::function<bool()> &condition, int milliseconds);
+    static void RunEventsFor(int milliseconds);
+
+    QTemporaryDir dir;
+    std::unique_ptr<PtySupply> supply;
+    std::unique_ptr<PtySupply> otherSupply;
+    QString supplyPort;       // a link to supply's pseudo-terminal
+    QString otherSupplyPort;  // a link to otherSupply's
+    QString missingPort;      // nothing there
+    std::vector<ErrorBox> boxes;
+    std::unique_ptr<TForm1> form;
+
+private:
+    void ChooseFromList(QComboBox *box, int index);
+
+    ErrorBoxPresenter previousPresenter_;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A power supply at the far end of a pseudo-terminal: it answers "u?\r" with "U12.34_V\r" and
+// "i?\r" with "I0.52_A\r", on a thread of its own, and keeps every byte it received.
+class PtySupply {
+public:
+    PtySupply();
+    ~PtySupply();
+    PtySupply(const PtySupply &) = delete;
+    PtySupply &operator=(const PtySupply &) = delete;
+
+    const std::string &SlavePath() const { return slavePath_; }
+    std::string Received() const;
+
+    // Closes the line from the supply's side, as when it is switched off or unplugged.
+    void HangUp();
+
+private:
+    void Serve();
+
+    int master_ = -1;
+    int slave_ = -1;  // held open so that the line stays up between the program's opens
+    std::string slavePath_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};

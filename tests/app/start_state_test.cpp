@@ -1,0 +1,106 @@
+// The window as the operator finds it at start.
+#include "form_fixture.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "app/com_combo_box.h"
+#include "app/combo_box.h"
+#include "app/com_led.h"
+#include "app/timer.h"
+#include "display/chart.h"
+#include "serial/port_list.h"
+
+TEST_F(FormTest, WindowIsAFixedDialogWithOnlyACloseBox)
+{
+    EXPECT_EQ(form->windowTitle(), "Meltrion");
+    EXPECT_EQ(form->size(), QSize(565, 391));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_EQ(form->pos(), QPoint(329, 104));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->font().pointSize(), 8);
+}
+
+TEST_F(FormTest, EveryControlSitsWhereTheFormPutsIt)
+{
+    struct Place {
+        QWidget *control;
+        QWidget *parent;
+        QRect geometry;
+        QString caption;
+    };
+    const Place places[] = {
+        {form->GroupBox1, form.get(), {24, 16, 313, 65}, "Config: "},
+        {form->ComComboBox, form->GroupBox1, {16, 24, 72, 21}, {}},
+        {form->ButtonOpen, form->GroupBox1, {104, 22, 72, 25}, "Open"},
+        {form->ComLed1, form->GroupBox1, {184, 22, 25, 25}, {}},
+        {form->ComboBoxTime, form->GroupBox1, {224, 24, 72, 21}, "Interval"},
+        {form->Chart, form.get(), {24, 88, 521, 281}, {}},
+        {form->GroupBox2, form.get(), {344, 16, 201, 65}, "Chart: "},
+        {form->ButtonClear, form->GroupBox2, {16, 24, 72, 25}, "Clear"},
+        {form->ButtonPrint, form->GroupBox2, {112, 24, 72, 25}, "Print"},
+    };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.control->objectName().toStdString());
+        EXPECT_EQ(place.control->parentWidget(), place.parent);
+        EXPECT_EQ(place.control->geometry(), place.geometry);
+        EXPECT_TRUE(place.control->isVisible());
+        if (auto *box = qobject_cast<QGroupBox *>(place.control))
+            EXPECT_EQ(box->title(), place.caption);
+        if (auto *button = qobject_cast<QPushButton *>(place.control))
+            EXPECT_EQ(button->text(), place.caption);
+    }
+    EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval");
+}
+
+TEST_F(FormTest, TabGoesOpenIntervalPortClearPrint)
+{
+    const QStringList wanted = {"ButtonOpen", "ComboBoxTime", "ComComboBox", "ButtonClear",
+                                "ButtonPrint"};
+    QStringList order;
+    QWidget *widget = form->ButtonOpen;
+    do {
+        if (wanted.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != form->ButtonOpen);
+    EXPECT_EQ(order, wanted);
+}
+
+TEST_F(FormTest, StartsClosedWithNothingPlotted)
+{
+    EXPECT_FALSE(form->ComPort.Connected());
+    EXPECT_FALSE(LampLit());
+    EXPECT_EQ(form->ButtonOpen->text(), "Open");
+    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+    EXPECT_EQ(form->ComboBoxTime->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval");
+    EXPECT_EQ(form->ComboBoxTime->Items(), QStringList({"1 sek.", "10 sek.", "1 min."}));
+    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_EQ(form->SeriesPrad, &form->Chart->Series(0));
+    EXPECT_EQ(form->SeriesNap, &form->Chart->Series(1));
+    EXPECT_EQ(form->SeriesPrad->Count(), 0);
+    EXPECT_EQ(form->SeriesNap->Count(), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FormTest, PortPickerListsThePortsAndShowsThePortsName)
+{
+    QStringList listed;
+    for (int index = 0; index < form->ComComboBox->count(); ++index)
+        listed << form->ComComboBox->itemText(index);
+    QStringList ports;
+    for (const std::string &name : EnumComPorts())
+        ports << QString::fromStdString(name);
+    EXPECT_EQ(listed, ports);
+    EXPECT_EQ(listed.mid(listed.size() - 3), QStringList({supplyPort, otherSupplyPort, missingPort}));
+
+    const QString name = QString::fromStdString(form->ComPort.Port());
+    EXPECT_EQ(name, "ttyS0");
+    EXPECT_EQ(form->ComComboBox->currentText(), listed.contains(name) ? name : QString());
+}
