@@ -37,6 +37,10 @@ void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
 
     const QRectF page = printer.pageLayout().fullRectPixels(printer.resolution());
     const QRectF area = PrintArea(page, QSizeF(chart.size()));
+    if (area.isEmpty()) {
+        printer.abort();
+        throw std::runtime_error("Printing failed: the chart has no size to print at");
+    }
     painter.translate(area.topLeft());
     painter.scale(area.width() / chart.width(), area.height() / chart.height());
     chart.toPainter(&painter, chart.width(), chart.height());
