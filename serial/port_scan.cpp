@@ -41,17 +41,18 @@ std::string DeviceName(std::string entry)
     return entry;
 }
 
+std::string Lowered(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool LessIgnoringCase(const std::string &a, const std::string &b)
 {
-    auto lower = [](unsigned char c) { return std::tolower(c); };
-    bool less = std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
-    bool greater = std::lexicographical_compare(
-        b.begin(), b.end(), a.begin(), a.end(),
-        [&](unsigned char x, unsigned char y) { return lower(x) < lower(y); });
+    std::string lowerA = Lowered(a), lowerB = Lowered(b);
     // Names equal but for case keep one fixed order.
-    return less || (!greater && a < b);
+    return lowerA != lowerB ? lowerA < lowerB : a < b;
 }
 
 std::vector<std::string> SystemPorts(const fs::path &ttyClassDir, const fs::path &devDir)

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -50,6 +49,17 @@ std::string Ask(TComPort &port, const std::string &query)
     return all;
 }
 
+// The answer with every digit shown as '#': "U12.03_V\r" has the shape "U##.##_V\r".
+std::string ShapeOf(std::string text)
+{
+    for (char &c : text)
+        if (c >= '0' && c <= '9')
+            c = '#';
+    return text;
+}
+
+constexpr const char *kVoltageShape = "U##.##_V\r";  // at the default 12 V
+
 std::string Slurp(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -82,13 +92,12 @@ TEST(PsuSim, AnswersQueriesNearTheSetPointAndIgnoresTheGreeting)
     port.WriteStr("Hello...");
     EXPECT_EQ(Collect(port, 150ms), "");
 
-    std::smatch m;
     std::string voltage = Ask(port, "u?\r");
-    ASSERT_TRUE(std::regex_match(voltage, m, std::regex("U(\\d+\\.\\d\\d)_V\r"))) << voltage;
-    EXPECT_NEAR(std::stod(m[1]), 5.0, 0.025);
+    ASSERT_EQ(ShapeOf(voltage), "U#.##_V\r");
+    EXPECT_NEAR(std::stod(voltage.substr(1)), 5.0, 0.025);
     std::string current = Ask(port, "i?\r");
-    ASSERT_TRUE(std::regex_match(current, m, std::regex("I(\\d+\\.\\d\\d\\d)_A\r"))) << current;
-    EXPECT_NEAR(std::stod(m[1]), 0.5, 0.005);
+    ASSERT_EQ(ShapeOf(current), "I#.###_A\r");
+    EXPECT_NEAR(std::stod(current.substr(1)), 0.5, 0.005);
     EXPECT_EQ(sim.Stop(), 0);
 }
 
@@ -130,17 +139,17 @@ TEST(PsuSim, EachMisbehaviourShowsOnTheLine)
     std::vector<Case> cases = {
         {{"--mode", "silent"}, [](const std::string &got) { EXPECT_EQ(got, ""); }},
         {{"--mode", "no-marker"},
-         [](const std::string &got) { EXPECT_TRUE(std::regex_match(got, std::regex("\\d+\\.\\d\\d_V\r"))) << got; }},
+         [](const std::string &got) { EXPECT_EQ(ShapeOf(got), "##.##_V\r"); }},
         {{"--mode", "nul"},
          [](const std::string &got) {
              std::string seen = got.c_str();
-             EXPECT_TRUE(std::regex_match(seen, std::regex("U1[12]"))) << seen;
-             EXPECT_TRUE(std::regex_match(got.substr(seen.size() + 1), std::regex("\\.\\d\\d_V\r")));
+             EXPECT_EQ(ShapeOf(seen), "U##");
+             ASSERT_GT(got.size(), seen.size());
+             EXPECT_EQ(ShapeOf(got.substr(seen.size() + 1)), ".##_V\r");
          }},
         {{"--mode", "long"},
          [](const std::string &got) {
-             EXPECT_EQ(got.size(), 200u);
-             EXPECT_TRUE(std::regex_match(got, std::regex("U\\d+\\.\\d\\d_V=+\r")));
+             EXPECT_EQ(ShapeOf(got), "U##.##_V" + std::string(191, '=') + "\r");
          }},
         {{"--mode", "long", "--length", "4096"}, [](const std::string &got) { EXPECT_EQ(got.size(), 4096u); }},
         {{"--mode", "garbage"},
@@ -171,7 +180,7 @@ TEST(PsuSim, LateAnswerComesAfterTheHundredMillisecondWait)
     port.WriteStr("u?\r");
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(port.InputCount(), 0);
-    EXPECT_TRUE(std::regex_match(Collect(port, 1000ms), std::regex("U\\d+\\.\\d\\d_V\r")));
+    EXPECT_EQ(ShapeOf(Collect(port, 1000ms)), kVoltageShape);
 }
 
 TEST(PsuSim, SplitAnswerArrivesInPieces)
@@ -192,7 +201,7 @@ TEST(PsuSim, SplitAnswerArrivesInPieces)
         }
         std::string answer;
         port.ReadStr(answer, port.InputCount());
-        EXPECT_TRUE(std::regex_match(answer, std::regex("U\\d+\\.\\d\\d_V\r"))) << answer;
+        EXPECT_EQ(ShapeOf(answer), kVoltageShape);
         for (int count : counts)
             sawPart = sawPart || (count > 0 && count < static_cast<int>(answer.size()));
     }
@@ -205,7 +214,7 @@ TEST(PsuSim, HangsUpAfterTheGivenNumberOfQueries)
     TComPort port;
     port.SetPort(sim.SerialEnd());
     port.Open();
-    EXPECT_TRUE(std::regex_match(Ask(port, "u?\r"), std::regex("U\\d+\\.\\d\\d_V\r")));
+    EXPECT_EQ(ShapeOf(Ask(port, "u?\r")), kVoltageShape);
 
     port.WriteStr("i?\r");
     EXPECT_EQ(sim.Wait(), 0);
@@ -226,7 +235,7 @@ TEST(PsuSim, ServesAClientThatClosesAndOpensAgain)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         port.Open();
-        EXPECT_TRUE(std::regex_match(Ask(port, "i?\r"), std::regex("I\\d+\\.\\d\\d\\d_A\r")));
+        EXPECT_EQ(ShapeOf(Ask(port, "i?\r")), "I#.###_A\r");
         port.Close();
     }
 }
@@ -255,5 +264,5 @@ TEST_F(PsuSimFiles, PortComesBackUnderTheLinkNameOfARestartedSupply)
 
     SimProcess second({"--link", link});
     port.Open();
-    EXPECT_TRUE(std::regex_match(Ask(port, "u?\r"), std::regex("U\\d+\\.\\d\\d_V\r")));
+    EXPECT_EQ(ShapeOf(Ask(port, "u?\r")), kVoltageShape);
 }
