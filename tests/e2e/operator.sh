@@ -1,0 +1,92 @@
+# Operator actions on a running Meltrion window, under an X server with no window manager
+# (so the window sits exactly where the program puts it). Sourced by the end-to-end test and
+# by scripts/demo.
+
+# Centres of the controls in the window, from the form: the "Config: " group sits at 24,16
+# and the controls are placed inside it at their own offsets.
+readonly PICKER_X=$((24 + 16 + 72 / 2)) PICKER_Y=$((16 + 24 + 21 / 2))
+readonly OPEN_X=$((24 + 104 + 72 / 2)) OPEN_Y=$((16 + 22 + 25 / 2))
+readonly LAMP_X=$((24 + 184 + 25 / 2)) LAMP_Y=$((16 + 22 + 25 / 2))
+# The text part of the interval box, left of its arrow.
+readonly INTERVAL_X=$((24 + 224 + 20)) INTERVAL_Y=$((16 + 24 + 21 / 2))
+readonly CHART_X=24 CHART_Y=88 CHART_W=521 CHART_H=281
+
+# Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY.
+start_xvfb() {
+  local dir=$1
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$dir/display")"
+}
+
+# Starts psu-sim with its serial end linked at $2 and every byte received logged to $3;
+# sets PSU_SIM_PID once the link is there.
+start_psu_sim() {
+  local psu_sim=$1 link=$2 log=$3
+  "$psu_sim" --link "$link" --log "$log" >/dev/null &
+  PSU_SIM_PID=$!
+  for _ in $(seq 100); do
+    [ -L "$link" ] && return 0
+    sleep 0.1
+  done
+  echo "psu-sim made no link at $link" >&2
+  return 1
+}
+
+# Waits for the program's window; sets MELTRION_WINDOW, WINDOW_X and WINDOW_Y.
+wait_for_window() {
+  local id=
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || { echo "no Meltrion window appeared" >&2; return 1; }
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  MELTRION_WINDOW=$id WINDOW_X=$X WINDOW_Y=$Y
+  xdotool windowfocus --sync "$id" 2>/dev/null || true
+}
+
+# The number of visible windows called Meltrion: the main window and any error boxes.
+meltrion_windows() {
+  xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | wc -l
+}
+
+click_control() {
+  xdotool mousemove --sync $((WINDOW_X + $1)) $((WINDOW_Y + $2)) click 1
+  sleep 0.3
+}
+
+# The simulated ports come last in the picker's list: open it, go to its end, take that one.
+pick_last_port() {
+  click_control "$PICKER_X" "$PICKER_Y"
+  sleep 0.3
+  xdotool key End Return
+  sleep 0.3
+}
+
+click_open() {
+  click_control "$OPEN_X" "$OPEN_Y"
+}
+
+# Empties the interval box and types into it, as an operator who knows the interval's name.
+type_interval() {
+  click_control "$INTERVAL_X" "$INTERVAL_Y"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 100 "$1"
+}
+
+screenshot() {
+  import -window root "$1"
+}
+
+# Crops a screenshot to a part of the window: FILE OUT X Y WIDTH HEIGHT (window coordinates).
+crop_window() {
+  /usr/bin/convert "$1" -crop "$5x$6+$((WINDOW_X + $3))+$((WINDOW_Y + $4))" +repage "$2"
+}

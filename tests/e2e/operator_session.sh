@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real program under its own X server against psu-sim, driven as an operator would:
+# pick the simulated port, open it, type 1 into the interval box, watch it poll, close the
+# connection and the window. Never touches the machine's own serial ports.
+set -euo pipefail
+meltrion=$1 psu_sim=$2 close_window=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/operator.sh"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# On failure the screenshots stay behind in the test's working folder, for a look.
+fail() {
+  echo "FAIL: $*" >&2
+  mkdir -p operator_session-failure && cp "$work"/*.png operator_session-failure/ 2>/dev/null || true
+  exit 1
+}
+
+# How many pixels of a picture are tinted green and how many red: FILE. The lines are thin and
+# smoothed into the white background, so a tint counts, not the exact series colour; the grid
+# is grey and counts as neither.
+count_colours() {
+  /usr/bin/convert "$1" -depth 8 txt:- |
+    sed -nE 's/^[0-9]+,[0-9]+: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p' |
+    awk '{ rb = $1 > $3 ? $1 : $3; gb = $2 > $3 ? $2 : $3 }
+         $2 - rb > 40 { g++ } $1 - gb > 60 { r++ }
+         END { printf "%d %d\n", g, r }'
+}
+
+start_xvfb "$work"; pids+=("$XVFB_PID")
+start_psu_sim "$psu_sim" "$work/psu" "$work/line.log"; pids+=("$PSU_SIM_PID")
+touch "$work/line.log"
+
+MELTRION_PORTS="$work/psu" "$meltrion" >"$work/meltrion.log" 2>&1 &
+meltrion_pid=$!; pids+=("$meltrion_pid")
+wait_for_window
+
+screenshot "$work/start.png"
+crop_window "$work/start.png" "$work/picker-before.png" 16 40 72 21
+pick_last_port
+screenshot "$work/picked.png"
+crop_window "$work/picked.png" "$work/picker-after.png" 16 40 72 21
+# Opening whatever the picker showed at start could mean the system console: make sure the
+# selection moved before clicking "Open".
+if cmp -s <(/usr/bin/convert "$work/picker-before.png" rgb:-) <(/usr/bin/convert "$work/picker-after.png" rgb:-); then
+  fail "the port picker did not change; not opening anything"
+fi
+
+click_open
+for _ in $(seq 50); do
+  grep -q 'Hello\.\.\.' "$work/line.log" && break
+  sleep 0.1
+done
+[ "$(cat "$work/line.log")" = "Hello..." ] || fail "after Open the line carried: $(cat -v "$work/line.log")"
+
+type_interval 1
+sleep 3.5
+
+sent=$(cat -v "$work/line.log")
+[[ $sent =~ ^Hello\.\.\.(u\?\^Mi\?\^M){2,}$ ]] || fail "the line carried: $sent"
+
+screenshot "$work/polling.png"
+lamp=$(/usr/bin/convert "$work/polling.png" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
+       sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p')
+read -r red green blue <<<"$lamp"
+[ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] || fail "the lamp is not green: $lamp"
+# The first points lie at the left of the plot, away from the legend in the top right.
+crop_window "$work/polling.png" "$work/lines.png" $((CHART_X + 20)) $((CHART_Y + 15)) 110 $((CHART_H - 50))
+read -r greens reds <<<"$(count_colours "$work/lines.png")"
+[ "$greens" -ge 4 ] && [ "$reds" -ge 4 ] || fail "lines not drawn: $greens green, $reds red pixels"
+
+click_open
+sleep 1.5
+[ "$(meltrion_windows)" -eq 1 ] || fail "an error box appeared after Close"
+before=$(stat -c %s "$work/line.log")
+sleep 1.5
+[ "$(stat -c %s "$work/line.log")" -eq "$before" ] || fail "polling went on after Close"
+
+"$close_window" "$MELTRION_WINDOW"
+for _ in $(seq 100); do
+  kill -0 "$meltrion_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$meltrion_pid" 2>/dev/null && fail "the window did not close"
+status=0
+wait "$meltrion_pid" || status=$?
+[ "$status" -eq 0 ] || fail "Meltrion exited with $status: $(cat "$work/meltrion.log")"
+echo "operator session: greeting, $(grep -o 'u?' "$work/line.log" | wc -l) ticks, green lamp, both lines, clean close"
