@@ -1,0 +1,91 @@
+// Feeds arbitrary answers to the decoding and checks them against a plain model of what the
+// routines must do, with the answer placed so that any read past the buffers shows.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "acquisition/decoding.h"
+
+namespace {
+
+void Check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "decoding_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+// What the working copy sees: the text up to its NUL, at most 127 characters.
+std::string Seen(const char *text)
+{
+    std::string seen;
+    while (seen.size() < 127 && text[seen.size()] != '\0')
+        seen += text[seen.size()];
+    return seen;
+}
+
+std::string ExpectedExtract(const char *text, char marker)
+{
+    const std::string seen = Seen(text);
+    const std::size_t at = seen.find(marker);
+    return at == std::string::npos ? std::string() : seen.substr(at + 1, 63);
+}
+
+std::string ExpectedFilter(const char *text)
+{
+    std::string kept;
+    for (char c : Seen(text)) {
+        if (c == '_')
+            break;
+        if (c == '.')
+            c = ',';
+        if (((c >= '+' && c <= '9') || c == 'E') && kept.size() < 63)
+            kept += c;
+    }
+    return kept;
+}
+
+bool ValueTextTerminated() { return std::memchr(ValueText, '\0', sizeof ValueText) != nullptr; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const char marker = static_cast<char>(data[0]);
+    // The answer sits at the very end of its allocation and has no NUL of its own when it is
+    // long: nothing may be read beyond it.
+    const std::size_t length = size - 1;
+    const std::size_t allocation = length >= 127 ? length : length + 1;
+    std::unique_ptr<char[]> text(new char[allocation]);
+    std::memcpy(text.get(), data + 1, length);
+    if (allocation > length)
+        text[length] = '\0';
+
+    const std::string extracted = ExpectedExtract(text.get(), marker);
+    Check(ExtractValueText(text.get(), marker) == !extracted.empty(), "extraction result");
+    Check(ValueTextTerminated(), "ValueText not terminated after extraction");
+    Check(ValueText == extracted, "extracted text");
+
+    const std::string filtered = ExpectedFilter(ValueText);
+    FilterValueText(ValueText);
+    Check(ValueTextTerminated(), "ValueText not terminated after filtering");
+    Check(ValueText == filtered, "filtered text");
+
+    FilterValueText(text.get());
+    Check(ValueText == ExpectedFilter(text.get()), "filtered answer");
+
+    const long double sentinel = -777.0L;
+    const long double value = TextToFloatDef(ValueText, sentinel);
+    Check(value == sentinel || __builtin_isfinite(value), "conversion gave no finite number");
+    const std::string raw = Seen(text.get());
+    const long double rawValue = TextToFloatDef(raw.c_str(), sentinel);
+    Check(rawValue == sentinel || __builtin_isfinite(rawValue), "raw conversion gave no finite number");
+    return 0;
+}
