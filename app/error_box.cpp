@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "app/app_title.h"
 
@@ -24,6 +25,14 @@ QString Hint(int osCode)
     default:
         return {};
     }
+}
+
+QMessageBox *MakeDialog(const ErrorBox &box)
+{
+    auto *dialog = new QMessageBox(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok);
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->setInformativeText(box.details);
+    return dialog;
 }
 
 } // namespace
@@ -52,10 +61,14 @@ void ShowErrorBox(const ErrorBox &box)
 {
     // Not exec(): a failure that repeats with every tick would otherwise stack one nested
     // event loop per tick until the stack runs out.
-    auto *dialog = new QMessageBox(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok);
-    dialog->setTextFormat(Qt::PlainText);
-    dialog->setInformativeText(box.details);
+    QMessageBox *dialog = MakeDialog(box);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
+}
+
+void ShowErrorBoxAndWait(const ErrorBox &box)
+{
+    std::unique_ptr<QMessageBox> dialog(MakeDialog(box));
+    dialog->exec();
 }

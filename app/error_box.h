@@ -20,3 +20,7 @@ ErrorBox MakeErrorBox(const std::string &message, int osCode);
 // Shows the box with the error icon and one OK button, and returns at once: the event loop,
 // and with it the poll timer, keeps running while the box is open.
 void ShowErrorBox(const ErrorBox &box);
+
+// The same box, returning once the operator has dismissed it: for errors that leave the
+// program without a window.
+void ShowErrorBoxAndWait(const ErrorBox &box);
