@@ -115,13 +115,13 @@ TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
 
     // Back on a port that opens, "Open" greets the supply and polling goes on.
     ASSERT_NO_FATAL_FAILURE(PickPort(supplyPort));
+    const std::size_t failures = boxes.size();
+    const std::string sent = supply->Received();
     ClickOpen();
     EXPECT_TRUE(form->ComPort.Connected());
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->Timer->Enabled());
-    const std::size_t failures = boxes.size();
-    const std::string sent = supply->Received();
     ASSERT_TRUE(WaitUntil([&] { return supply->Received().size() >= sent.size() + 14; }, 3000));
     EXPECT_EQ(supply->Received().substr(sent.size(), 14), "Hello...u?\ri?\r");
     EXPECT_EQ(boxes.size(), failures);
