@@ -1,0 +1,316 @@
+// The poll cycle over the real serial layer while the supply floods the line or sends
+// garbage: ticks keep their length, memory stays flat, and only what the decoding makes of
+// the bytes read reaches the series.
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "acquisition/decoding.h"
+#include "acquisition/poll_cycle.h"
+#include "flooding_peer.h"
+#include "serial/com_port.h"
+#include "watched_line.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kWarmUpTicks = 5;
+constexpr int kTicks = 35;
+
+// A series that keeps its values in room reserved up front, so that its own growth does not
+// show as the cycle's.
+class KeptSeries final : public ReadingSeries {
+public:
+    KeptSeries() { values.reserve(2 * (kWarmUpTicks + kTicks)); }
+    void AddY(double value, const std::string &, TColor) override { values.push_back(value); }
+    int Count() const override { return static_cast<int>(values.size()); }
+    std::vector<double> values;
+};
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        ADD_FAILURE() << "/proc/self/statm unreadable";
+    if (statm != nullptr)
+        std::fclose(statm);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+// What one exchange's bytes decode to, by the decoding routines themselves.
+struct Outcome {
+    enum Kind { NoPoint, Point, Overflow } kind = NoPoint;
+    float value = 0;
+};
+
+Outcome Decode(const WatchedLine::Exchange &exchange)
+{
+    if (exchange.waiting <= 0)
+        return {};
+    const char marker = exchange.query == "u?\r" ? 'U' : 'I';
+    if (!ExtractValueText(exchange.bytes.c_str(), marker))
+        return {};
+    FilterValueText(ValueText);
+    const long double number = TextToFloatDef(ValueText, 0);
+    const float reading = static_cast<float>(number);
+    if (std::isinf(reading) && std::isfinite(number))
+        return {Outcome::Overflow};
+    return {Outcome::Point, reading};
+}
+
+// The first marker in the text before the first NUL; npos when there is none.
+std::size_t MarkerAt(const WatchedLine::Exchange &exchange)
+{
+    return std::string(exchange.bytes.c_str()).find(exchange.query == "u?\r" ? 'U' : 'I');
+}
+
+// Where the decoding can find the marker at all: in the text before the first NUL, within its
+// first 127 characters, with at least one character behind it. npos when it cannot.
+std::size_t VisibleMarker(const WatchedLine::Exchange &exchange)
+{
+    const std::size_t at = MarkerAt(exchange);
+    return at < 126 && at + 1 < std::strlen(exchange.bytes.c_str()) ? at : std::string::npos;
+}
+
+class Flood : public testing::Test {
+protected:
+    void Connect(FloodingPeer::Pace pace, FloodingPeer::Bytes bytes)
+    {
+        peer_ = std::make_unique<FloodingPeer>(pace, std::move(bytes));
+        port_.SetPort(peer_->SlavePath());
+        port_.Open();
+    }
+
+    // Runs the ticks, checking each against the decoding of its own bytes.
+    void RunTicks()
+    {
+        runStart_ = Clock::now();
+        for (int tick = 0; tick < kWarmUpTicks + kTicks; ++tick) {
+            if (tick == kWarmUpTicks) {
+                residentAtStart_ = ResidentBytes();
+                heapAtStart_ = HeapInUse();
+            }
+            RunTick();
+        }
+        runTime_ = Clock::now() - runStart_;
+        residentAtEnd_ = ResidentBytes();
+        heapAtEnd_ = HeapInUse();
+    }
+
+    void RunTick()
+    {
+        const std::size_t voltagesBefore = voltage_.values.size();
+        const std::size_t currentsBefore = current_.values.size();
+        line_.StartTick();
+        bool overflowed = false;
+        const auto start = Clock::now();
+        try {
+            PollTick(line_, voltage_, current_);
+        } catch (const EOverflow &) {
+            overflowed = true;
+            ++overflows_;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "tick failed: " << e.what();
+        }
+        tickTimes_.push_back(Clock::now() - start);
+        line_.CheckValueText();
+
+        const auto &exchanges = line_.exchanges;
+        ASSERT_GE(exchanges.size(), 1u);
+        ASSERT_LE(exchanges.size(), 2u);
+        ExpectReplyTextReplaced();
+        EXPECT_EQ(ReplyCount, exchanges.back().waiting);
+        std::vector<double> *series[] = {&voltage_.values, &current_.values};
+        const std::size_t before[] = {voltagesBefore, currentsBefore};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t added = series[i]->size() - before[i];
+            if (i >= exchanges.size()) {
+                EXPECT_EQ(added, 0u) << "a point from an exchange that never ran";
+                continue;
+            }
+            bytesRead_ += exchanges[i].bytes.size();
+            seen_.push_back({MarkerAt(exchanges[i]),
+                             added == 1 ? std::optional<double>(series[i]->back()) : std::nullopt});
+            const Outcome outcome = Decode(exchanges[i]);
+            if (outcome.kind != Outcome::NoPoint) {
+                EXPECT_NE(VisibleMarker(exchanges[i]), std::string::npos)
+                    << "decoded from beyond the first NUL or the first 127 characters";
+            }
+            if (outcome.kind == Outcome::Overflow) {
+                EXPECT_TRUE(overflowed);
+                EXPECT_EQ(i + 1, exchanges.size()) << "the tick went on after an overflow";
+                EXPECT_EQ(added, 0u);
+                continue;
+            }
+            if (outcome.kind == Outcome::NoPoint) {
+                EXPECT_EQ(added, 0u);
+                continue;
+            }
+            ASSERT_EQ(added, 1u);
+            const double y = series[i]->back();
+            EXPECT_FALSE(std::isnan(y));
+            EXPECT_EQ(y, static_cast<double>(outcome.value));
+            ++points_;
+        }
+        EXPECT_EQ(overflowed, Decode(exchanges.back()).kind == Outcome::Overflow);
+    }
+
+    // ReplyText holds exactly the latest read, in room of that read's size.
+    void ExpectReplyTextReplaced()
+    {
+        for (auto it = line_.exchanges.rbegin(); it != line_.exchanges.rend(); ++it) {
+            if (!it->read)
+                continue;
+            EXPECT_EQ(ReplyText, it->bytes);
+            EXPECT_LE(ReplyText.capacity(), std::max<std::size_t>(it->bytes.size(), 15) * 2);
+            return;
+        }
+    }
+
+    void ExpectSteadyTicksAndFlatMemory()
+    {
+        for (const auto took : tickTimes_) {
+            EXPECT_GE(took, milliseconds(200));
+            EXPECT_LT(took, milliseconds(1000));
+        }
+        EXPECT_EQ(line_.unsoundValueTexts, 0);
+        // The kept points have their room already; the reads come and go.
+        EXPECT_LE(heapAtEnd_, heapAtStart_ + 16 * 1024)
+            << "heap in use grew from " << heapAtStart_ << " to " << heapAtEnd_;
+        EXPECT_LE(residentAtEnd_, residentAtStart_ + 512 * 1024)
+            << "resident set grew from " << residentAtStart_ << " to " << residentAtEnd_;
+        RecordProperty("bytes_offered", std::to_string(peer_->BytesOffered()));
+        RecordProperty("bytes_flooded", std::to_string(peer_->BytesSent()));
+        RecordProperty("bytes_read", std::to_string(bytesRead_));
+        RecordProperty("overflows", std::to_string(overflows_));
+        std::printf("offered %llu bytes, line took %llu, read %zu, %zu points, %d overflows, heap %+lld B, RSS %+ld B\n",
+                    static_cast<unsigned long long>(peer_->BytesOffered()),
+                    static_cast<unsigned long long>(peer_->BytesSent()), bytesRead_,
+                    voltage_.values.size() + current_.values.size(), overflows_,
+                    static_cast<long long>(heapAtEnd_) - static_cast<long long>(heapAtStart_),
+                    residentAtEnd_ - residentAtStart_);
+    }
+
+    std::unique_ptr<FloodingPeer> peer_;
+    TComPort port_;
+    PortLine<TComPort> portLine_{port_};
+    WatchedLine line_{portLine_};
+    KeptSeries voltage_, current_;
+    Flood() { seen_.reserve(2 * (kWarmUpTicks + kTicks)); }
+    std::vector<Clock::duration> tickTimes_;
+    Clock::time_point runStart_;
+    Clock::duration runTime_{};
+    // Every exchange run: where its marker was, and the point it added.
+    struct Seen {
+        std::size_t markerAt;
+        std::optional<double> point;
+    };
+    std::vector<Seen> seen_;
+    std::size_t points_ = 0;
+    std::size_t bytesRead_ = 0;
+    int overflows_ = 0;
+    long residentAtStart_ = 0, residentAtEnd_ = 0;
+    std::size_t heapAtStart_ = 0, heapAtEnd_ = 0;
+};
+
+std::string RandomBytes(std::mt19937 &random, std::size_t count, const std::vector<unsigned char> &alphabet)
+{
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string bytes(count, '\0');
+    for (char &b : bytes)
+        b = static_cast<char>(alphabet[pick(random)]);
+    return bytes;
+}
+
+std::vector<unsigned char> Range(unsigned first, unsigned last)
+{
+    std::vector<unsigned char> bytes;
+    for (unsigned b = first; b <= last; ++b)
+        bytes.push_back(static_cast<unsigned char>(b));
+    return bytes;
+}
+
+// About 100 KiB/s of bytes of every value, whatever is asked.
+TEST_F(Flood, RandomStreamDecodesOnlyWhatWasReadAndKeepsTheTickLength)
+{
+    std::mt19937 random(20240501);
+    const auto everyByte = Range(0x00, 0xFF);
+    Connect(FloodingPeer::Pace::Stream,
+            [&random, everyByte](std::size_t) { return RandomBytes(random, FloodingPeer::kStreamChunk, everyByte); });
+    RunTicks();
+    ExpectSteadyTicksAndFlatMemory();
+    // The line takes what the reads make room for; the rest of the 100 KiB/s is offered and lost.
+    const auto seconds = std::chrono::duration<double>(runTime_).count();
+    EXPECT_GT(peer_->BytesOffered(), 0.8 * 100 * 1024 * seconds) << "the stream did not flood";
+    EXPECT_GT(bytesRead_, 4096u * kTicks) << "the line did not carry the flood";
+    EXPECT_GT(points_, 0u) << "random bytes never held a visible marker";
+}
+
+// Only NUL and the bytes that count as negative: neither marker can ever be found.
+TEST_F(Flood, NulAndHighBytesNeverMakeAPoint)
+{
+    std::mt19937 random(7);
+    auto alphabet = Range(0x80, 0xFF);
+    alphabet.push_back(0x00);
+    Connect(FloodingPeer::Pace::Stream,
+            [&random, alphabet](std::size_t) { return RandomBytes(random, FloodingPeer::kStreamChunk, alphabet); });
+    RunTicks();
+    ExpectSteadyTicksAndFlatMemory();
+    EXPECT_GT(bytesRead_, 4096u * kTicks);
+    EXPECT_TRUE(voltage_.values.empty());
+    EXPECT_TRUE(current_.values.empty());
+    EXPECT_EQ(overflows_, 0);
+}
+
+// 4 KiB per query: '=' filler with "U12.5_V" (or "I12.5_A") placed at a position that
+// moves from answer to answer, a carriage return last. The reading depends only on how much
+// of it lies within the decoding's first 127 characters.
+TEST_F(Flood, FourKiBAnswersAreDecodedFromTheirFirst127Characters)
+{
+    static constexpr std::size_t kAnswer = 4096;
+    static constexpr std::size_t kPositions[] = {0, 60, 122, 123, 124, 125, 126, 127, 1000, kAnswer - 8};
+    Connect(FloodingPeer::Pace::PerQuery, [](std::size_t query) {
+        std::string answer(kAnswer, '=');
+        const std::size_t at = kPositions[((query - 1) / 2) % std::size(kPositions)];
+        answer.replace(at, 7, query % 2 == 1 ? "U12.5_V" : "I12.5_A");
+        answer.back() = '\r';
+        return answer;
+    });
+    RunTicks();
+    ExpectSteadyTicksAndFlatMemory();
+
+    // By the marker's place in what was read: all of "12.5", then "12.", "12", "1", then
+    // nothing. A pseudo-terminal queues at most 4095 bytes, so the 4096th byte of an answer
+    // waits and opens the next read, and the places drift from answer to answer.
+    int decoded = 0, markerOutOfSight = 0;
+    for (const auto &[at, point] : seen_) {
+        if (at <= 125) {
+            ASSERT_TRUE(point.has_value()) << "marker at " << at;
+            EXPECT_EQ(*point, at <= 122 ? 12.5 : at <= 124 ? 12.0 : 1.0) << "marker at " << at;
+            ++decoded;
+        } else {
+            EXPECT_FALSE(point.has_value()) << "marker at " << at;
+            markerOutOfSight += at != std::string::npos;
+        }
+    }
+    EXPECT_GT(decoded, 0);
+    EXPECT_GT(markerOutOfSight, 0);
+    EXPECT_EQ(overflows_, 0);
+}
+
+}  // namespace
