@@ -37,6 +37,7 @@ start_xvfb "$work"; pids+=("$XVFB_PID")
 start_psu_sim "$psu_sim" "$work/psu" "$work/line.log"; pids+=("$PSU_SIM_PID")
 touch "$work/line.log"
 
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 MELTRION_PORTS="$work/psu" "$meltrion" >"$work/meltrion.log" 2>&1 &
 meltrion_pid=$!; pids+=("$meltrion_pid")
 wait_for_window
