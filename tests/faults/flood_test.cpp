@@ -127,10 +127,12 @@ protected:
         } catch (const std::exception &e) {
             ADD_FAILURE() << "tick failed: " << e.what();
         }
-        tickTimes_.push_back(Clock::now() - start);
+        const auto took = Clock::now() - start;
         line_.CheckValueText();
 
         const auto &exchanges = line_.exchanges;
+        // An overflow in the voltage exchange ends the tick after its one wait.
+        tickTimes_.push_back({took, exchanges.size()});
         ASSERT_GE(exchanges.size(), 1u);
         ASSERT_LE(exchanges.size(), 2u);
         ExpectReplyTextReplaced();
@@ -184,8 +186,8 @@ protected:
 
     void ExpectSteadyTicksAndFlatMemory()
     {
-        for (const auto took : tickTimes_) {
-            EXPECT_GE(took, milliseconds(200));
+        for (const auto &[took, exchanges] : tickTimes_) {
+            EXPECT_GE(took, milliseconds(100) * exchanges);
             EXPECT_LT(took, milliseconds(1000));
         }
         EXPECT_EQ(line_.unsoundValueTexts, 0);
@@ -212,7 +214,11 @@ protected:
     WatchedLine line_{portLine_};
     KeptSeries voltage_, current_;
     Flood() { seen_.reserve(2 * (kWarmUpTicks + kTicks)); }
-    std::vector<Clock::duration> tickTimes_;
+    struct TickTime {
+        Clock::duration took;
+        std::size_t exchanges;
+    };
+    std::vector<TickTime> tickTimes_;
     Clock::time_point runStart_;
     Clock::duration runTime_{};
     // Every exchange run: where its marker was, and the point it added.
