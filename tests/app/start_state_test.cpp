@@ -49,10 +49,12 @@ TEST_F(FormTest, EveryControlSitsWhereTheFormPutsIt)
         EXPECT_EQ(place.control->parentWidget(), place.parent);
         EXPECT_EQ(place.control->geometry(), place.geometry);
         EXPECT_TRUE(place.control->isVisible());
-        if (auto *box = qobject_cast<QGroupBox *>(place.control))
+        if (auto *box = qobject_cast<QGroupBox *>(place.control)) {
             EXPECT_EQ(box->title(), place.caption);
-        if (auto *button = qobject_cast<QPushButton *>(place.control))
+        }
+        if (auto *button = qobject_cast<QPushButton *>(place.control)) {
             EXPECT_EQ(button->text(), place.caption);
+        }
     }
     EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval");
 }
