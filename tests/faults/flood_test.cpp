@@ -50,7 +50,19 @@ long ResidentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// Under AddressSanitizer freed blocks wait in its quarantine, so the resident set grows by
+// design; its allocator still knows exactly what is in use.
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace
+// From the sanitizer's runtime; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+namespace {
+constexpr bool kResidentSetFollowsHeap = false;
+std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+constexpr bool kResidentSetFollowsHeap = true;
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
+#endif
 
 // What one exchange's bytes decode to, by the decoding routines themselves.
 struct Outcome {
@@ -194,8 +206,10 @@ protected:
         // The kept points have their room already; the reads come and go.
         EXPECT_LE(heapAtEnd_, heapAtStart_ + 16 * 1024)
             << "heap in use grew from " << heapAtStart_ << " to " << heapAtEnd_;
-        EXPECT_LE(residentAtEnd_, residentAtStart_ + 512 * 1024)
-            << "resident set grew from " << residentAtStart_ << " to " << residentAtEnd_;
+        if (kResidentSetFollowsHeap) {
+            EXPECT_LE(residentAtEnd_, residentAtStart_ + 512 * 1024)
+                << "resident set grew from " << residentAtStart_ << " to " << residentAtEnd_;
+        }
         RecordProperty("bytes_offered", std::to_string(peer_->BytesOffered()));
         RecordProperty("bytes_flooded", std::to_string(peer_->BytesSent()));
         RecordProperty("bytes_read", std::to_string(bytesRead_));
