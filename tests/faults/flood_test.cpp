@@ -268,10 +268,11 @@ std::vector<unsigned char> Range(unsigned first, unsigned last)
 // About 100 KiB/s of bytes of every value, whatever is asked.
 TEST_F(Flood, RandomStreamDecodesOnlyWhatWasReadAndKeepsTheTickLength)
 {
-    std::mt19937 random(20240501);
-    const auto everyByte = Range(0x00, 0xFF);
+    // The generator owns its engine: the peer's thread may still call it after this body ends.
     Connect(FloodingPeer::Pace::Stream,
-            [&random, everyByte](std::size_t) { return RandomBytes(random, FloodingPeer::kStreamChunk, everyByte); });
+            [random = std::mt19937(20240501), everyByte = Range(0x00, 0xFF)](std::size_t) mutable {
+                return RandomBytes(random, FloodingPeer::kStreamChunk, everyByte);
+            });
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();
     // The line takes what the reads make room for; the rest of the 100 KiB/s is offered and lost.
@@ -284,11 +285,12 @@ TEST_F(Flood, RandomStreamDecodesOnlyWhatWasReadAndKeepsTheTickLength)
 // Only NUL and the bytes that count as negative: neither marker can ever be found.
 TEST_F(Flood, NulAndHighBytesNeverMakeAPoint)
 {
-    std::mt19937 random(7);
     auto alphabet = Range(0x80, 0xFF);
     alphabet.push_back(0x00);
     Connect(FloodingPeer::Pace::Stream,
-            [&random, alphabet](std::size_t) { return RandomBytes(random, FloodingPeer::kStreamChunk, alphabet); });
+            [random = std::mt19937(7), alphabet](std::size_t) mutable {
+                return RandomBytes(random, FloodingPeer::kStreamChunk, alphabet);
+            });
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();
     EXPECT_GT(bytesRead_, 4096u * kTicks);
