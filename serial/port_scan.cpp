@@ -2,27 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The serial core makes a tty for every possible 8250 port, wired or not; only the UART
-// type that the driver detected tells a real one from a placeholder. The port is opened
-// just long enough to ask, without becoming anybody's controlling terminal.
-bool IsRealUart(const fs::path &device)
+// type that the driver detected (0 for none) tells a real one from a placeholder. It is read
+// from sysfs rather than asked of the device: opening a real port raises DTR and RTS, which
+// would briefly power whatever hangs on them, and the first one may be the system console.
+bool IsRealUart(const fs::path &ttyEntry)
 {
-    int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    serial_struct info{};
-    bool real = ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type != PORT_UNKNOWN;
-    close(fd);
-    return real;
+    std::ifstream typeFile(ttyEntry / "type");
+    int type = 0;
+    return typeFile >> type && type != 0;
 }
 
 // Older kernels bind 8250 ports to the serial8250 driver; newer ones put every serial-core
@@ -55,7 +49,7 @@ bool LessIgnoringCase(const std::string &a, const std::string &b)
     return lowerA != lowerB ? lowerA < lowerB : a < b;
 }
 
-std::vector<std::string> SystemPorts(const fs::path &ttyClassDir, const fs::path &devDir)
+std::vector<std::string> SystemPorts(const fs::path &ttyClassDir)
 {
     std::vector<std::string> ports;
     std::error_code error;
@@ -65,10 +59,9 @@ std::vector<std::string> SystemPorts(const fs::path &ttyClassDir, const fs::path
         // Virtual terminals, the console and pseudo-terminals have no device driver.
         if (linkError)
             continue;
-        std::string name = DeviceName(entry.path().filename());
-        if (IsSerialCorePort(driver) && !IsRealUart(devDir / name))
+        if (IsSerialCorePort(driver) && !IsRealUart(entry.path()))
             continue;
-        ports.push_back(name);
+        ports.push_back(DeviceName(entry.path().filename()));
     }
     std::sort(ports.begin(), ports.end(), LessIgnoringCase);
     return ports;
@@ -93,10 +86,9 @@ void AppendExtraPorts(std::vector<std::string> &ports, const char *extraPorts)
 
 } // namespace
 
-std::vector<std::string> ListComPorts(const fs::path &ttyClassDir, const fs::path &devDir,
-                                      const char *extraPorts)
+std::vector<std::string> ListComPorts(const fs::path &ttyClassDir, const char *extraPorts)
 {
-    std::vector<std::string> ports = SystemPorts(ttyClassDir, devDir);
+    std::vector<std::string> ports = SystemPorts(ttyClassDir);
     AppendExtraPorts(ports, extraPorts);
     return ports;
 }

@@ -5,7 +5,6 @@
 #include <vector>
 
 // The port listing over given places, so that it can be tried on a directory laid out like
-// /sys/class/tty: ttyClassDir is where the tty entries are, devDir where their devices are,
-// extraPorts the colon-separated list of further device paths (null for none).
-std::vector<std::string> ListComPorts(const std::filesystem::path &ttyClassDir,
-                                      const std::filesystem::path &devDir, const char *extraPorts);
+// /sys/class/tty: ttyClassDir is where the tty entries are, extraPorts the colon-separated
+// list of further device paths (null for none). No device is opened.
+std::vector<std::string> ListComPorts(const std::filesystem::path &ttyClassDir, const char *extraPorts);

@@ -11,29 +11,31 @@ using Ports = std::vector<std::string>;
 
 namespace {
 
-// A directory laid out like /sys/class/tty beside a /dev.
+// A directory laid out like /sys/class/tty.
 class TtyClassDir : public ::testing::Test {
 protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() / ("meltrion-sysfs-" + std::to_string(getpid()) + "-"
                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(root / "dev");
         fs::create_directories(root / "class" / "tty");
     }
     void TearDown() override { fs::remove_all(root); }
 
-    void Tty(const std::string &name, const std::string &driverLink = "")
+    // uartType, when given, is what the serial core writes into the entry's "type".
+    void Tty(const std::string &name, const std::string &driverLink = "", const char *uartType = nullptr)
     {
         fs::path entry = root / "class" / "tty" / name;
         fs::create_directories(entry);
+        if (uartType)
+            std::ofstream(entry / "type") << uartType << "\n";
         if (driverLink.empty())
             return;
         fs::create_directories(entry / "device");
         fs::create_symlink(driverLink, entry / "device" / "driver");
     }
 
-    Ports List(const char *extra = nullptr) { return ListComPorts(root / "class" / "tty", root / "dev", extra); }
+    Ports List(const char *extra = nullptr) { return ListComPorts(root / "class" / "tty", extra); }
 
     fs::path root;
 };
@@ -53,14 +55,16 @@ TEST_F(TtyClassDir, PortsWithADriverSortedWithoutRegardToCase)
     EXPECT_EQ(List(), (Ports{"rfcomm0", "ttyACM1", "ttyacm2", "ttyAMA0", "ttyUSB0"}));
 }
 
-TEST_F(TtyClassDir, SerialCorePlaceholdersWithoutAUartAreLeftOut)
+TEST_F(TtyClassDir, SerialCorePortsAreListedOnlyWithADetectedUart)
 {
-    // One bound the old way, one the new way; neither device answers as a real UART here.
-    Tty("ttyS3", "../../../../bus/platform/drivers/serial8250");
-    Tty("ttyS7", "../../../../../bus/serial-base/drivers/port");
-    std::ofstream(root / "dev" / "ttyS3") << "not a tty";
+    // Bound the old way and the new way; type 4 is a 16550A, 0 a placeholder with no UART.
+    Tty("ttyS0", "../../../../bus/platform/drivers/serial8250", "4");
+    Tty("ttyS1", "../../../../../bus/serial-base/drivers/port", "4");
+    Tty("ttyS3", "../../../../bus/platform/drivers/serial8250", "0");
+    Tty("ttyS7", "../../../../../bus/serial-base/drivers/port", "0");
+    Tty("ttyS9", "../../../../../bus/serial-base/drivers/port");
     Tty("ttyUSB0", "../../../../bus/usb-serial/drivers/ftdi_sio");
-    EXPECT_EQ(List(), (Ports{"ttyUSB0"}));
+    EXPECT_EQ(List(), (Ports{"ttyS0", "ttyS1", "ttyUSB0"}));
 }
 
 TEST_F(TtyClassDir, EnvironmentPathsFollowInTheirOrderWithoutDuplicates)
