@@ -279,7 +279,7 @@ act_interval_list() {
 }
 act_interval_typed() {
   local text empty
-  pick 1 1 10 "1 m" "1 s" "10 s" x 0 "1 min." "10 sek." "1 sek." q1; text=$picked
+  pick 1 1 1 1 10 "1 m" "1 s" "10 s" x 0 "1 min." "10 sek." "1 sek." q1; text=$picked
   pick yes yes no; empty=$picked
   click_at "$INTERVAL_X" "$INTERVAL_Y"
   [ "$empty" = no ] || xdotool key ctrl+a BackSpace
@@ -302,6 +302,16 @@ act_print()       { click_at "$PRINT_X" "$PRINT_Y"; what="print: click (printer:
 act_chart() {
   click_at $((CHART_X + 5 + RANDOM % (CHART_W - 10))) $((CHART_Y + 5 + RANDOM % (CHART_H - 10)))
   what="other: chart click"
+}
+# What an operator does to get the readings back: the supply's name typed into the picker,
+# Open, and 1 typed into the emptied interval box.
+act_reconnect() {
+  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.15; xdotool key Escape
+  xdotool type --delay 25 "$work/psu"
+  sleep 0.1
+  click_at "$OPEN_X" "$OPEN_Y"; settle
+  click_at "$INTERVAL_X" "$INTERVAL_Y"; xdotool key ctrl+a BackSpace; xdotool type --delay 40 1
+  what="open: reconnect (supply typed into the picker, Open, 1 typed into the interval box)"
 }
 act_background() { click_at $((5 + RANDOM % 550)) $((3 + RANDOM % 10)); what="other: window click"; }
 
@@ -372,6 +382,7 @@ for ((done_actions = 0; done_actions < actions; )); do
   for ((b = 0; b < burst && done_actions < actions; b++)); do
     before=$state
     pick "${deck[@]}"; action=$picked
+    [ "$before" = open ] || [ $((RANDOM % 4)) -ne 0 ] || action=reconnect
     size_before=$(stat -c %s "$work/line.log")
     if [[ $interval_actions == *" $action "* ]] && [ "$before" = closed ]; then
       # Keys for a disabled box would go to whatever has the focus: only click it.
