@@ -14,8 +14,15 @@ skip=
 
 fail() { echo "print test: $*" >&2; exit 1; }
 
-cleanup() {
+# Jobs left on the queue would outlive a stopped cupsd in its spool and print again the next
+# time a queue of this name appears: drop them for good before the queue goes.
+remove_queue() {
+  cancel -a -x "$queue" 2>/dev/null || true
   lpadmin -x "$queue" 2>/dev/null || true
+}
+
+cleanup() {
+  remove_queue
   [ -z "$previous_default" ] || lpadmin -d "$previous_default" 2>/dev/null || true
   [ -z "$cupsd_pid" ] || { kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null || true; }
   rm -rf "$work"
@@ -46,7 +53,11 @@ model=$(lpinfo -m | awk '/CUPS-PDF_opt\.ppd/ {print $1; exit}')
 previous_default=$(lpstat -d 2>/dev/null | sed -n 's/^system default destination: //p')
 [ "$previous_default" != "$queue" ] || previous_default=
 # lpadmin warns that drivers are deprecated; its message is shown only when it fails.
-lpadmin -p "$queue" -E -v cups-pdf:/ -m "$model" 2>"$work/lpadmin" || fail "lpadmin: $(cat "$work/lpadmin")"
+# Made stopped first, so that any job an earlier run left for this name is dropped unprinted.
+lpadmin -p "$queue" -v cups-pdf:/ -m "$model" 2>"$work/lpadmin" || fail "lpadmin: $(cat "$work/lpadmin")"
+cancel -a -x "$queue" 2>/dev/null || true
+cupsenable "$queue"
+cupsaccept "$queue"
 lpadmin -d "$queue"
 [ "$("$probe" default 2>/dev/null)" = "$queue" ] || fail "the chart does not see $queue as the default printer"
 
@@ -83,7 +94,7 @@ grep -q "failed" "$work/refused" || fail "unexpected message for a refused job: 
 cupsaccept "$queue"
 
 # 3. No default printer: the print raises before anything reaches the print system.
-lpadmin -x "$queue"
+remove_queue
 if [ -n "$("$probe" default 2>/dev/null)" ]; then
   echo "print test: this machine has a default printer of its own; the no-printer case is skipped" >&2
   skip=1
