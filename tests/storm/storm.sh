@@ -161,6 +161,7 @@ take_boxes() {
   local -A counted=()
   boxes=0
   for _ in $(seq 20); do
+    [ "$want" -gt 0 ] || break
     [ "$(xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | grep -cvx "$MELTRION_WINDOW")" -ge "$want" ] && break
     sleep 0.05
   done
@@ -249,7 +250,7 @@ keys() {
 act_open()        { click_at "$OPEN_X" "$OPEN_Y"; what="open: click"; }
 act_open_twice()  { click_at "$OPEN_X" "$OPEN_Y"; xdotool key space; what="open: click, space"; }
 act_port_list() {
-  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.15
+  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.1
   local n=$((RANDOM % 3)) last
   pick Return Return Return Escape; last=$picked
   [ "$n" -eq 0 ] || keys "$n" Up Down Home End
@@ -260,8 +261,8 @@ act_port_typed() {
   local name
   pick "$work/psu" "$work/psu" "$work/gone" /; name=$picked
   # A click opens the list; Escape closes it and leaves the picker focused for typing.
-  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.15; xdotool key Escape
-  xdotool type --delay 25 "$name"
+  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.1; xdotool key Escape
+  xdotool type --delay 12 "$name"
   what="port: typed $name"
 }
 act_port_wheel() {
@@ -270,7 +271,7 @@ act_port_wheel() {
   what="port: wheel $picked"
 }
 act_interval_list() {
-  click_at "$INTERVAL_ARROW_X" "$INTERVAL_Y"; sleep 0.15
+  click_at "$INTERVAL_ARROW_X" "$INTERVAL_Y"; sleep 0.1
   local n=$((RANDOM % 4)) last
   pick Return Return Escape; last=$picked
   [ "$n" -eq 0 ] || keys "$n" Up Down
@@ -283,7 +284,7 @@ act_interval_typed() {
   pick yes yes no; empty=$picked
   click_at "$INTERVAL_X" "$INTERVAL_Y"
   [ "$empty" = no ] || xdotool key ctrl+a BackSpace
-  xdotool type --delay 40 "$text"
+  xdotool type --delay 25 "$text"
   what="other: interval typed '$text' (emptied first: $empty)"
 }
 act_interval_keys() {
@@ -306,11 +307,11 @@ act_chart() {
 # What an operator does to get the readings back: the supply's name typed into the picker,
 # Open, and 1 typed into the emptied interval box.
 act_reconnect() {
-  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.15; xdotool key Escape
-  xdotool type --delay 25 "$work/psu"
+  click_at "$PICKER_X" "$PICKER_Y"; sleep 0.1; xdotool key Escape
+  xdotool type --delay 12 "$work/psu"
   sleep 0.1
   click_at "$OPEN_X" "$OPEN_Y"; settle
-  click_at "$INTERVAL_X" "$INTERVAL_Y"; xdotool key ctrl+a BackSpace; xdotool type --delay 40 1
+  click_at "$INTERVAL_X" "$INTERVAL_Y"; xdotool key ctrl+a BackSpace; xdotool type --delay 25 1
   what="open: reconnect (supply typed into the picker, Open, 1 typed into the interval box)"
 }
 act_background() { click_at $((5 + RANDOM % 550)) $((3 + RANDOM % 10)); what="other: window click"; }
