@@ -4,7 +4,7 @@
 //                                    milliseconds its event loop took to answer (exit 1: none
 //                                    within the timeout). Unlike a property read, which the
 //                                    X server answers alone, this needs the program itself.
-//   x-probe look SPEC...             prints one field per SPEC, read from the screen:
+//   x-probe look FIELD...            prints one value per FIELD, read from the screen:
 //                                    px:X,Y          the pixel's "R,G,B"
 //                                    ink:X,Y,W,H     how many pixels of the area are dark (text)
 //                                    cols:X,Y,W,H    the dark pixels of each column, joined by '.':
@@ -79,11 +79,11 @@ Rgb PixelAt(XImage *image, int x, int y)
     return {unsigned((pixel >> 16) & 0xff), unsigned((pixel >> 8) & 0xff), unsigned(pixel & 0xff)};
 }
 
-bool Look(Display *display, const char *spec)
+bool Look(Display *display, const char *field)
 {
     const Window root = DefaultRootWindow(display);
     int x = 0, y = 0, w = 1, h = 1;
-    if (std::sscanf(spec, "px:%d,%d", &x, &y) == 2) {
+    if (std::sscanf(field, "px:%d,%d", &x, &y) == 2) {
         XImage *image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image)
             return false;
@@ -92,8 +92,8 @@ bool Look(Display *display, const char *spec)
         XDestroyImage(image);
         return true;
     }
-    const bool ink = std::sscanf(spec, "ink:%d,%d,%d,%d", &x, &y, &w, &h) == 4;
-    const bool cols = !ink && std::sscanf(spec, "cols:%d,%d,%d,%d", &x, &y, &w, &h) == 4;
+    const bool ink = std::sscanf(field, "ink:%d,%d,%d,%d", &x, &y, &w, &h) == 4;
+    const bool cols = !ink && std::sscanf(field, "cols:%d,%d,%d,%d", &x, &y, &w, &h) == 4;
     if ((ink || cols) && w > 0 && h > 0) {
         XImage *image = XGetImage(display, root, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
         if (!image)
@@ -123,7 +123,7 @@ bool Look(Display *display, const char *spec)
 int main(int argc, char **argv)
 {
     if (argc < 3 || (std::strcmp(argv[1], "ping") != 0 && std::strcmp(argv[1], "look") != 0)) {
-        std::fprintf(stderr, "usage: x-probe ping WINDOW TIMEOUT_MS | x-probe look SPEC...\n");
+        std::fprintf(stderr, "usage: x-probe ping WINDOW TIMEOUT_MS | x-probe look FIELD...\n");
         return 2;
     }
     Display *display = XOpenDisplay(nullptr);
