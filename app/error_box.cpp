@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "acquisition/error_text.h"
 #include "app/app_title.h"
 
 namespace {
@@ -39,10 +40,7 @@ QMessageBox *MakeDialog(const ErrorBox &box)
 
 QString ErrorBoxText(const std::string &message)
 {
-    QString text = QString::fromStdString(message);
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        text += u'.';
-    return text;
+    return QString::fromStdString(ErrorText(message));
 }
 
 ErrorBox MakeErrorBox(const std::string &message, int osCode)

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/meltrion-log/error_text.h"
+#include "acquisition/error_text.h"
 #include "tools/meltrion-log/interval.h"
 #include "tools/meltrion-log/tick_schedule.h"
 

@@ -14,7 +14,7 @@
 #include "acquisition/poll_cycle.h"
 #include "serial/com_port.h"
 #include "tools/meltrion-log/csv_series.h"
-#include "tools/meltrion-log/error_text.h"
+#include "acquisition/error_text.h"
 #include "tools/meltrion-log/interval.h"
 #include "tools/meltrion-log/stop_signals.h"
 #include "tools/meltrion-log/tick_schedule.h"
