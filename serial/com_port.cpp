@@ -90,14 +90,13 @@ struct TComPort::Impl {
     }
 };
 
-TComPort::TComPort() : impl_(new Impl) {}
+TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
 
 TComPort::~TComPort()
 {
     // The owner's listeners may already be gone at this point, so nobody is told.
     if (impl_->fd >= 0)
         ReleaseDescriptor(impl_->fd);
-    delete impl_;
 }
 
 const std::string &TComPort::Port() const noexcept
