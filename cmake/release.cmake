@@ -1,6 +1,6 @@
 # The release comes from the newest entry of doc/changelog, which is what Debian's tools read
-# too: the package's name, and the date that the manual pages and the software centres'
-# metadata carry. Its version has to be the project's, so that a release cannot go out under
+# too: the package's name, its maintainer, and the date that the manual pages and the software
+# centres' metadata carry. Its version has to be the project's, so that a release cannot go out under
 # the previous entry.
 file(STRINGS ${PROJECT_SOURCE_DIR}/doc/changelog changelogLines)
 list(GET changelogLines 0 newestEntry)
@@ -16,10 +16,11 @@ endif()
 # Dates there read "Tue, 22 Dec 2026 06:00:00 +0000"; the others want 2026-12-22.
 set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 foreach(line IN LISTS changelogLines)
-  if(line MATCHES "^ -- .*>  [A-Z][a-z][a-z], 0?([1-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    set(day ${CMAKE_MATCH_1})
-    set(year ${CMAKE_MATCH_3})
-    list(FIND months ${CMAKE_MATCH_2} month)
+  if(line MATCHES "^ -- (.*>)  [A-Z][a-z][a-z], 0?([1-9][0-9]?) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    set(MELTRION_MAINTAINER ${CMAKE_MATCH_1})
+    set(day ${CMAKE_MATCH_2})
+    set(year ${CMAKE_MATCH_4})
+    list(FIND months ${CMAKE_MATCH_3} month)
     math(EXPR month "${month} + 1")
     break()
   endif()
