@@ -17,6 +17,9 @@ public:
     // Shows the entry equal to the port's name, or nothing when that name is not listed.
     void SetComPort(TComPort &port);
 
+    // The list opens as wide as its longest name.
+    void showPopup() override;
+
 protected:
     // Typed letters select the first name that begins with them; letters less than 0.5 s
     // apart count together. Qt's own search cycles through names on a repeated letter.
@@ -27,8 +30,6 @@ protected:
     // Port names share their beginning ("/dev/pts/0", "/dev/pts/1"): the box shows their end,
     // cutting the beginning where the name does not fit.
     void paintEvent(QPaintEvent *event) override;
-    // The list opens as wide as its longest name.
-    void showPopup() override;
 
 private:
     void Pick(int index);

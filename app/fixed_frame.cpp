@@ -61,9 +61,9 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 void FixedFrame::AskForAFixedFrame()
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;  // no X window manager to ask
-    xcb_connection_t *connection = x11->connection();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;  // no X server, so no window manager to ask
     const xcb_atom_t hints = Atom(connection, "_MOTIF_WM_HINTS");
     if (hints == XCB_ATOM_NONE)
         return;
