@@ -47,6 +47,12 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Show:
             AskForAFixedFrame();
             break;
+        case QEvent::Resize:
+            // Another client may ask the X server for another size, and a window manager
+            // may pass that on whatever the size limits say.
+            if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
+                window_.resize(window_.minimumSize());
+            break;
         case QEvent::WindowStateChange:
             if (window_.windowState() & kSizeChangingStates)
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);

@@ -24,7 +24,7 @@ const EnterKey kEnterKeys[] = {
     {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
 };
 
-// One notch of the wheel, away from the operator, delivered where the pointer is.
+// Notches of the wheel towards the operator (down the list), delivered where the pointer is.
 void TurnWheelOver(QWidget *widget, int notches)
 {
     const QPointF centre = QRectF(widget->rect()).center();
