@@ -14,14 +14,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Other test runs have X servers of their own: Xvfb picks a free display and reports it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/../e2e/operator.sh"
+start_xvfb "$work"
+pids+=("$XVFB_PID")
 
 # A home of its own, so that no user's icewm settings change what the frame offers.
 HOME=$work icewm >"$work/icewm.log" 2>&1 &
