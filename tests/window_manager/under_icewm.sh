@@ -28,4 +28,6 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
   { echo "icewm did not start" >&2; cat "$work/icewm.log" >&2; exit 1; }
 
+# Under the sanitizer build: the leak that libdbus leaves at exit is not the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/../e2e/lsan.supp"
 QT_QPA_PLATFORM=xcb "$program" "$@"
