@@ -1,5 +1,6 @@
 #include "acquisition/decoding.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -43,6 +44,20 @@ bool ExtractValueText(const char *text, char marker)
     for (std::size_t out = 0; out + 1 < sizeof ValueText && work[i] != '\0'; ++out, ++i)
         ValueText[out] = work[i];
     return ValueText[0] != '\0';
+}
+
+bool ValueTextCut(const char *text, char marker)
+{
+    const std::size_t length = std::strlen(text);
+    const std::size_t seen = std::min(length, WorkSize - 1);
+    const char *found = std::find(text, text + seen, marker);
+    if (found == text + seen)
+        return false;
+    const std::size_t from = static_cast<std::size_t>(found - text) + 1;
+    const std::size_t kept = std::min(seen - from, sizeof ValueText - 1);
+    if (from + kept == length)
+        return false;
+    return std::memchr(text + from, '_', kept) == nullptr;
 }
 
 void FilterValueText(const char *text)

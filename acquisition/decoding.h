@@ -10,6 +10,12 @@ extern char ValueText[64];
 // True when ValueText is non-empty afterwards.
 bool ExtractValueText(const char *text, char marker);
 
+// After ExtractValueText(text, marker): true when the buffers kept only part of what follows
+// the marker and that part holds no '_', so the value itself may have been cut: behind "U"
+// and 61 spaces, "12.34_V" keeps only "12". A reading made from it would look plausible and
+// be wrong; the caller takes none. `text` is read up to its NUL, however far that is.
+bool ValueTextCut(const char *text, char marker);
+
 // Writes into ValueText the number characters of `text` up to the first '_',
 // with '.' turned into ','. `text` may be ValueText itself.
 void FilterValueText(const char *text);

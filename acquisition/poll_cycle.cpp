@@ -40,7 +40,9 @@ void RunExchange(MeterLine &line, const Exchange &exchange, ReadingSeries &serie
         return;
     line.ReadStr(ReplyText, ReplyCount);
     // The answer counts as a NUL-terminated string: bytes behind an embedded NUL are not seen.
-    if (!ExtractValueText(ReplyText.c_str(), exchange.marker))
+    // A missing point shows on the chart; a value cut short by the buffers would not.
+    const char *answer = ReplyText.c_str();
+    if (!ExtractValueText(answer, exchange.marker) || ValueTextCut(answer, exchange.marker))
         return;
     FilterValueText(ValueText);
     exchange.reading = ToReading(TextToFloatDef(ValueText, 0));

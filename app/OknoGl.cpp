@@ -7,6 +7,7 @@
 #include "acquisition/poll_cycle.h"
 #include "acquisition/reading_series.h"
 #include "app/dispatch.h"
+#include "app/fixed_frame.h"
 #include "app/timer.h"
 #include "display/chart.h"
 #include "ui_OknoGl.h"
@@ -40,6 +41,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    new FixedFrame(*this);
     move(329, 104);
 
     ComComboBox->SetComPort(ComPort);

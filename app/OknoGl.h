@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
+#include "app/button.h"
 #include "serial/com_port.h"
 
 class QCloseEvent;
 class QGroupBox;
-class QPushButton;
 class TChart;
 class TComboBox;
 class TComComboBox;
@@ -19,7 +19,7 @@ class TTimer;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    QPushButton *ButtonOpen;
+    TButton *ButtonOpen;
     TComPort ComPort;
     TComComboBox *ComComboBox;
     TComboBox *ComboBoxTime;
@@ -30,8 +30,8 @@ public:
     QGroupBox *GroupBox1;
     TComLed *ComLed1;
     QGroupBox *GroupBox2;
-    QPushButton *ButtonClear;
-    QPushButton *ButtonPrint;
+    TButton *ButtonClear;
+    TButton *ButtonPrint;
 
     void ButtonOpenClick();
     void TimerTimer();

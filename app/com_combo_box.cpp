@@ -1,6 +1,10 @@
 #include "app/com_combo_box.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QWheelEvent>
 
 #include "app/dispatch.h"
 #include "serial/com_port.h"
@@ -24,10 +28,15 @@ bool IsSearchText(const QKeyEvent &event)
 
 TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
 {
-    for (const std::string &name : EnumComPorts())
-        addItem(QString::fromStdString(name));
+    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus either
+    for (const std::string &name : EnumComPorts()) {
+        const QString port = QString::fromStdString(name);
+        addItem(port);
+        setItemData(count() - 1, port, Qt::ToolTipRole);
+    }
     setCurrentIndex(-1);
     connect(this, &QComboBox::activated, this, &TComComboBox::Pick);
+    connect(this, &QComboBox::currentIndexChanged, this, &TComComboBox::ShowFullNameAsToolTip);
 }
 
 void TComComboBox::SetComPort(TComPort &port)
@@ -56,6 +65,45 @@ void TComComboBox::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+}
+
+void TComComboBox::wheelEvent(QWheelEvent *event)
+{
+    if (hasFocus())
+        QComboBox::wheelEvent(event);
+    else
+        event->ignore();
+}
+
+void TComComboBox::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideLeft, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void TComComboBox::showPopup()
+{
+    QAbstractItemView *list = view();
+    int widest = 0;
+    for (int index = 0; index < count(); ++index)
+        widest = qMax(widest, list->fontMetrics().horizontalAdvance(itemText(index)));
+    // Room for the item's margins, the list's frame and a scroll bar it may need.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) +
+                             list->frameWidth() + 4) +
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(widest + margins);
+    QComboBox::showPopup();
+}
+
+void TComComboBox::ShowFullNameAsToolTip()
+{
+    setToolTip(currentText());
 }
 
 void TComComboBox::Pick(int index)

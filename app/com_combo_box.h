@@ -17,13 +17,23 @@ public:
     // Shows the entry equal to the port's name, or nothing when that name is not listed.
     void SetComPort(TComPort &port);
 
+    // The list opens as wide as its longest name.
+    void showPopup() override;
+
 protected:
     // Typed letters select the first name that begins with them; letters less than 0.5 s
     // apart count together. Qt's own search cycles through names on a repeated letter.
     void keyPressEvent(QKeyEvent *event) override;
+    // The wheel picks a port only while the picker has the focus: a stray turn over it would
+    // otherwise reopen the port on another device in the middle of polling.
+    void wheelEvent(QWheelEvent *event) override;
+    // Port names share their beginning ("/dev/pts/0", "/dev/pts/1"): the box shows their end,
+    // cutting the beginning where the name does not fit.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void Pick(int index);
+    void ShowFullNameAsToolTip();
     void ApplyPort(int index);
 
     TComPort *port_ = nullptr;

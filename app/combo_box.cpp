@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 namespace {
 
@@ -18,6 +19,7 @@ bool IsTypedCharacter(const QKeyEvent &event)
 TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
 {
     setEditable(true);
+    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus either
     // Qt's completer only edits the text and selects on leaving the box; ours selects at once.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
@@ -55,6 +57,14 @@ void TComboBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+void TComboBox::wheelEvent(QWheelEvent *event)
+{
+    if (hasFocus())
+        QComboBox::wheelEvent(event);
+    else
+        event->ignore();
 }
 
 bool TComboBox::Complete(const QString &typed)

@@ -26,6 +26,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The wheel changes the interval only while the box has the focus, so that a wheel turned
+    // on its way across the window does not start or change polling.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     bool Complete(const QString &typed);

@@ -1,8 +1,10 @@
 #include "app/error_box.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "acquisition/error_text.h"
@@ -36,6 +38,27 @@ QMessageBox *MakeDialog(const ErrorBox &box)
     return dialog;
 }
 
+QString DetailsWithCount(const QString &details, int times)
+{
+    const QString count = QStringLiteral("This has happened %1 times.").arg(times);
+    return details.isEmpty() ? count : details + QStringLiteral("\n\n") + count;
+}
+
+// A box that is on screen, and how often its error has happened since it opened.
+struct OpenBox {
+    QPointer<QMessageBox> dialog;
+    QString details;
+    int times;
+};
+
+// The boxes on screen by their text. A failure that repeats with every tick would otherwise
+// pile up one box per tick, each to be clicked away, until memory runs out.
+std::map<QString, OpenBox> &OpenBoxes()
+{
+    static std::map<QString, OpenBox> boxes;
+    return boxes;
+}
+
 } // namespace
 
 QString ErrorBoxText(const std::string &message)
@@ -57,11 +80,24 @@ ErrorBox MakeErrorBox(const std::string &message, int osCode)
 
 void ShowErrorBox(const ErrorBox &box)
 {
+    std::map<QString, OpenBox> &boxes = OpenBoxes();
+    if (auto found = boxes.find(box.text); found != boxes.end() && found->second.dialog &&
+                                           found->second.dialog->isVisible()) {
+        OpenBox &open = found->second;
+        open.dialog->setInformativeText(DetailsWithCount(open.details, ++open.times));
+        return;
+    }
     // Not exec(): a failure that repeats with every tick would otherwise stack one nested
     // event loop per tick until the stack runs out.
     QMessageBox *dialog = MakeDialog(box);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
+    boxes.insert_or_assign(box.text, OpenBox{dialog, box.details, 1});
+    QObject::connect(dialog, &QDialog::finished, [dialog, text = box.text] {
+        std::map<QString, OpenBox> &open = OpenBoxes();
+        if (auto found = open.find(text); found != open.end() && found->second.dialog == dialog)
+            open.erase(found);
+    });
     dialog->show();
 }
 

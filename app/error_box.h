@@ -18,7 +18,8 @@ QString ErrorBoxText(const std::string &message);
 ErrorBox MakeErrorBox(const std::string &message, int osCode);
 
 // Shows the box with the error icon and one OK button, and returns at once: the event loop,
-// and with it the poll timer, keeps running while the box is open.
+// and with it the poll timer, keeps running while the box is open. While a box with the same
+// text is open, no other opens: that box counts the repeats below its details.
 void ShowErrorBox(const ErrorBox &box);
 
 // The same box, returning once the operator has dismissed it: for errors that leave the

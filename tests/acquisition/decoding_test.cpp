@@ -125,6 +125,36 @@ TEST(Decoding, AnswersLongerThanTheBuffersAreCutNotOverrun)
     EXPECT_STREQ(ValueText, "12,5");
 }
 
+// Whether what the buffers kept of the text behind the marker may have cut the value short.
+TEST(Decoding, AValueIsCutWhenTheBuffersKeepPartOfItsTextAndNoUnderscore)
+{
+    const std::string spaces61(61, ' ');
+    const std::string banner122(122, '#');
+    const struct {
+        const char *name;
+        std::string answer;
+        bool cut;
+    } cases[] = {
+        {"61 spaces before the value: 63 kept end in \"12\"", "U" + spaces61 + "12.34_V\r", true},
+        {"a banner before the first answer: 127 kept end in \"12.3\"", banner122 + "U12.345_V\r", true},
+        {"the underscore is the 63rd character kept", "U" + spaces61 + "1_V\r", false},
+        {"the underscore is the 127th character read", std::string(120, '#') + "U12.34_V\r", false},
+        {"all 63 characters behind the marker kept", "U" + std::string(58, ' ') + "12.34", false},
+        {"127 characters, the last is the value's", std::string(125, ' ') + "U5", false},
+        {"128 characters, the value goes on", std::string(125, ' ') + "U55", true},
+        {"200 digits and no underscore", "U" + std::string(200, '7'), true},
+        {"long tail after the underscore", "U12.34_V" + std::string(500, 'x'), false},
+        {"a NUL ends the answer before the buffers do", std::string("U1\0", 3) + std::string(90, '2'), false},
+        {"marker beyond what is read", std::string(127, ' ') + "U5" + std::string(70, '5'), false},
+        {"no marker", std::string(300, '5'), false},
+        {"short answer", "U12.34_V\r", false},
+    };
+    for (const auto &c : cases) {
+        ExtractValueText(c.answer.c_str(), 'U');
+        EXPECT_EQ(ValueTextCut(c.answer.c_str(), 'U'), c.cut) << c.name;
+    }
+}
+
 // Input without a NUL within the first 127 bytes: nothing past them may be read. The text
 // sits at the very end of an allocation so that a read beyond shows under a sanitizer.
 TEST(Decoding, ReadsNoFurtherThanTheWorkingCopyHolds)

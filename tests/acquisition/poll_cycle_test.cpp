@@ -52,7 +52,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, Protocol, testing::Values(
     ProtocolCase{"LargestFloat", "U3.4028235E38", "I-3.4028234E38", {FLT_MAX}, {-FLT_MAX}},
     ProtocolCase{"NulEndsTheAnswer", std::string("U1\0002_V\r", 8), std::string("\0I5", 3), {1.0f}, {}},
     ProtocolCase{"HighBytes", "\x80U\xff" "5\xa0", "I\xc8,\xb1", {5.0f}, {0.0f}},
-    ProtocolCase{"LongAnswer", "U5" + std::string(900, 'x'), std::string(200, ' ') + "I5", {5.0f}, {}}),
+    // Where the buffers cut an answer, a value whose underscore they kept stands; one cut
+    // before its underscore gives no point rather than a plausible wrong one.
+    ProtocolCase{"LongAnswer", "U5" + std::string(900, 'x'), std::string(200, ' ') + "I5", {}, {}},
+    ProtocolCase{"CutAfterTheUnderscore", "U12.34_V" + std::string(900, 'x'),
+                 std::string(100, ' ') + "I0.52_A" + std::string(100, ' '), {12.34f}, {0.52f}},
+    ProtocolCase{"CutBeforeTheUnderscoreBySpaces", "U" + std::string(61, ' ') + "12.34_V\r",
+                 "I" + std::string(61, ' ') + "0.5_A\r", {}, {}},
+    ProtocolCase{"CutBeforeTheUnderscoreByABanner", std::string(122, '#') + "U12.345_V\r",
+                 "I0.52_A\r", {}, {0.52f}},
+    ProtocolCase{"UnderscoreLastOfWhatIsKept", "U" + std::string(61, ' ') + "7_V\r",
+                 std::string(120, '#') + "I0.52_A\r", {7.0f}, {0.52f}}),
     [](const testing::TestParamInfo<ProtocolCase> &info) { return std::string(info.param.name); });
 
 TEST(PollCycle, EachExchangeWaitsThenReadsExactlyWhatIsWaiting)

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/dispatch.h"
 #include "app/error_box.h"
 #include "serial/com_port_error.h"
+#include "form_fixture.h"
 
 TEST(ErrorBox, AFullStopFollowsAMessageEndingAboveTheFullStopsCode)
 {
@@ -47,6 +49,68 @@ TEST(ErrorBox, AnOsCodeAddsTheSystemsDescriptionAndAHintForAccessAndBusy)
         const ErrorBox held = MakeErrorBox("Unable to open com port", busy);
         EXPECT_TRUE(held.details.contains("Another program")) << busy;
     }
+}
+
+namespace {
+
+QMessageBox *OpenBox(const QString &text)
+{
+    QMessageBox *found = nullptr;
+    for (QMessageBox *box : VisibleErrorBoxes())
+        if (box->text() == text) {
+            EXPECT_EQ(found, nullptr) << "two boxes say " << text.toStdString();
+            found = box;
+        }
+    return found;
+}
+
+void DismissAll()
+{
+    for (QMessageBox *box : VisibleErrorBoxes())
+        box->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// A failure that repeats while its box is open counts in that box; another error gets its own.
+TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
+{
+    const ErrorBox lost = MakeErrorBox("WriteFile function failed (win error code: 5)", EIO);
+    const ErrorBox denied = MakeErrorBox("Unable to open com port (win error code: 13)", EACCES);
+    const ErrorBox overflow = MakeErrorBox("Floating point overflow", 0);
+    const struct {
+        const ErrorBox &box;
+        int times;
+        QString details;
+    } cases[] = {
+        {lost, 3, lost.details + "\n\nThis has happened 3 times."},
+        {denied, 2, denied.details + "\n\nThis has happened 2 times."},  // the hint stays
+        {overflow, 4, "This has happened 4 times."},
+        {MakeErrorBox("There is no default printer", 0), 1, ""},
+    };
+    for (int round = 0; round < 4; ++round)
+        for (const auto &c : cases)
+            if (round < c.times)
+                ShowErrorBox(c.box);
+
+    EXPECT_EQ(VisibleErrorBoxes().size(), std::size(cases));
+    for (const auto &c : cases) {
+        QMessageBox *box = OpenBox(c.box.text);
+        ASSERT_NE(box, nullptr) << c.box.text.toStdString();
+        EXPECT_EQ(box->informativeText(), c.details) << c.box.text.toStdString();
+    }
+
+    // Once dismissed, the next one opens a box of its own and counts from the start.
+    OpenBox(lost.text)->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(OpenBox(lost.text), nullptr);
+    ShowErrorBox(lost);
+    ASSERT_NE(OpenBox(lost.text), nullptr);
+    EXPECT_EQ(OpenBox(lost.text)->informativeText(), lost.details);
+    EXPECT_EQ(VisibleErrorBoxes().size(), std::size(cases));
+    DismissAll();
+    EXPECT_TRUE(VisibleErrorBoxes().isEmpty());
 }
 
 TEST(ErrorBox, TitleIsTheExecutablesNameCutAtItsFirstDot)
@@ -84,10 +148,7 @@ TEST(Dispatch, EveryKindOfErrorEndsTheHandlerAndIsShown)
 TEST(Dispatch, TheBoxIsAnErrorWithOneOkButtonAndDoesNotWait)
 {
     EXPECT_FALSE(Dispatch([] { throw std::runtime_error("There is no default printer"); }));
-    QMessageBox *box = nullptr;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<QMessageBox *>(window); found && found->isVisible())
-            box = found;
+    QMessageBox *box = OpenBox("There is no default printer.");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Meltrion");
     EXPECT_EQ(box->text(), "There is no default printer.");

@@ -3,6 +3,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 
@@ -127,28 +128,46 @@ TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
     EXPECT_EQ(boxes.size(), failures);
 }
 
-// The boxes themselves, not intercepted: they do not hold up the timer.
-TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimer)
+// The boxes themselves, not intercepted: they do not hold up the timer, and a failure that
+// repeats with every tick counts in the box already open instead of piling up boxes.
+TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
 {
     SetErrorBoxPresenter(ShowErrorBox);
     ASSERT_NO_FATAL_FAILURE(StartPolling());
     supply->HangUp();
 
-    auto openBoxes = [] {
-        QList<QMessageBox *> open;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
-                open << box;
-        return open;
+    auto counted = [](int times) {
+        const QString count = QStringLiteral("This has happened %1 times.").arg(times);
+        for (QMessageBox *box : VisibleErrorBoxes())
+            if (box->informativeText().endsWith(count))
+                return true;
+        return false;
     };
-    ASSERT_TRUE(WaitUntil([&] { return openBoxes().size() >= 2; }, 4000));
-    for (QMessageBox *box : openBoxes()) {
+    ASSERT_TRUE(WaitUntil([&] { return counted(3); }, 6000));
+    QStringList texts;
+    for (QMessageBox *box : VisibleErrorBoxes()) {
         EXPECT_EQ(box->windowTitle(), "Meltrion");
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
-        EXPECT_TRUE(box->text().startsWith("WriteFile function failed (win error code: "));
+        const QRegularExpressionMatch code =
+            QRegularExpression("^WriteFile function failed \\(win error code: (\\d+)\\)$").match(box->text());
+        ASSERT_TRUE(code.hasMatch()) << box->text().toStdString();
+        // The system's description of the code stays above the count.
+        EXPECT_TRUE(box->informativeText().startsWith(
+            QString::fromLocal8Bit(std::strerror(code.captured(1).toInt())) + '.'))
+            << box->informativeText().toStdString();
+        texts << box->text();
     }
-    for (QMessageBox *box : openBoxes())
+    EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join('\n').toStdString();
+    EXPECT_TRUE(form->Timer->Enabled());
+
+    // Dismissed, the boxes go; the next failing tick opens a fresh one that counts anew.
+    for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(WaitUntil([&] { return openBoxes().isEmpty(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return VisibleErrorBoxes().size() == 1; }, 4000));
+    EXPECT_FALSE(VisibleErrorBoxes()[0]->informativeText().contains("This has happened"));
+    form->Timer->SetEnabled(false);
+    for (QMessageBox *box : VisibleErrorBoxes())
+        box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(WaitUntil([&] { return VisibleErrorBoxes().isEmpty(); }, 2000));
 }

@@ -5,20 +5,8 @@
 #include <poll.h>
 #include <stdexcept>
 #include <termios.h>
+#include <utility>
 #include <unistd.h>
-
-namespace {
-
-std::string AnswerTo(const std::string &query)
-{
-    if (query == "u?\r")
-        return "U12.34_V\r";
-    if (query == "i?\r")
-        return "I0.52_A\r";
-    return {};
-}
-
-} // namespace
 
 PtySupply::PtySupply()
 {
@@ -40,6 +28,12 @@ PtySupply::~PtySupply()
 {
     HangUp();
     close(slave_);
+}
+
+void PtySupply::SetReplies(Replies replies)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_ = std::move(replies);
 }
 
 std::string PtySupply::Received() const
@@ -77,7 +71,16 @@ void PtySupply::Serve()
                 continue;
             // The greeting has no terminator and arrives in front of the first query.
             const std::string query = line.size() >= 3 ? line.substr(line.size() - 3) : line;
-            const std::string answer = AnswerTo(query);
+            std::string answer;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (line.find("Hello...") != std::string::npos)
+                    answer = replies_.greeting;
+                if (query == "u?\r")
+                    answer += replies_.voltage;
+                else if (query == "i?\r")
+                    answer += replies_.current;
+            }
             if (!answer.empty() && write(master_, answer.data(), answer.size()) < 0)
                 return;
             line.clear();

@@ -6,13 +6,23 @@
 #include <thread>
 
 // A power supply at the far end of a pseudo-terminal: it answers "u?\r" with "U12.34_V\r" and
-// "i?\r" with "I0.52_A\r", on a thread of its own, and keeps every byte it received.
+// "i?\r" with "I0.52_A\r" unless told otherwise, on a thread of its own, and keeps every byte
+// it received.
 class PtySupply {
 public:
     PtySupply();
     ~PtySupply();
     PtySupply(const PtySupply &) = delete;
     PtySupply &operator=(const PtySupply &) = delete;
+
+    // What the supply sends: `greeting` in reply to "Hello...", ahead of its answer to the
+    // query that follows it, and its answers to "u?\r" and "i?\r".
+    struct Replies {
+        std::string greeting;
+        std::string voltage = "U12.34_V\r";
+        std::string current = "I0.52_A\r";
+    };
+    void SetReplies(Replies replies);
 
     const std::string &SlavePath() const { return slavePath_; }
     std::string Received() const;
@@ -29,5 +39,6 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::string received_;
+    Replies replies_;
     std::thread thread_;
 };

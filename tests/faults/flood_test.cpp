@@ -75,7 +75,8 @@ Outcome Decode(const WatchedLine::Exchange &exchange)
     if (exchange.waiting <= 0)
         return {};
     const char marker = exchange.query == "u?\r" ? 'U' : 'I';
-    if (!ExtractValueText(exchange.bytes.c_str(), marker))
+    if (!ExtractValueText(exchange.bytes.c_str(), marker) ||
+        ValueTextCut(exchange.bytes.c_str(), marker))
         return {};
     FilterValueText(ValueText);
     const long double number = TextToFloatDef(ValueText, 0);
@@ -316,15 +317,19 @@ TEST_F(Flood, FourKiBAnswersAreDecodedFromTheirFirst127Characters)
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();
 
-    // By the marker's place in what was read: all of "12.5", then "12.", "12", "1", then
-    // nothing. A pseudo-terminal queues at most 4095 bytes, so the 4096th byte of an answer
-    // waits and opens the next read, and the places drift from answer to answer.
+    // By the marker's place in what was read: 12.5 while its '_' is among the first 127
+    // characters; no point once the cut falls inside the value ("12.5", "12.", "12", "1" would
+    // be plausible and wrong), nor beyond. A pseudo-terminal queues at most 4095 bytes, so the
+    // 4096th byte of an answer waits and opens the next read, and the places drift from answer
+    // to answer.
     int decoded = 0, markerOutOfSight = 0;
     for (const auto &[at, point] : seen_) {
-        if (at <= 125) {
+        if (at <= 121) {
             ASSERT_TRUE(point.has_value()) << "marker at " << at;
-            EXPECT_EQ(*point, at <= 122 ? 12.5 : at <= 124 ? 12.0 : 1.0) << "marker at " << at;
+            EXPECT_EQ(*point, 12.5) << "marker at " << at;
             ++decoded;
+        } else if (at <= 125) {
+            EXPECT_FALSE(point.has_value()) << "value cut short, marker at " << at;
         } else {
             EXPECT_FALSE(point.has_value()) << "marker at " << at;
             markerOutOfSight += at != std::string::npos;

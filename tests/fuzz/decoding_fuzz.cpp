@@ -36,18 +36,28 @@ std::string ExpectedExtract(const char *text, char marker)
     return at == std::string::npos ? std::string() : seen.substr(at + 1, 63);
 }
 
-std::string ExpectedFilter(const char *text)
+// The number characters up to the first '_', '.' as ','; as many as `limit` allows.
+std::string Filtered(const std::string &text, std::size_t limit)
 {
     std::string kept;
-    for (char c : Seen(text)) {
+    for (char c : text) {
         if (c == '_')
             break;
         if (c == '.')
             c = ',';
-        if (((c >= '+' && c <= '9') || c == 'E') && kept.size() < 63)
+        if (((c >= '+' && c <= '9') || c == 'E') && kept.size() < limit)
             kept += c;
     }
     return kept;
+}
+
+std::string ExpectedFilter(const char *text) { return Filtered(Seen(text), 63); }
+
+// Everything behind the first marker of the answer's first 127 characters, however long.
+std::string Behind(const std::string &answer, char marker)
+{
+    const std::size_t at = answer.substr(0, 127).find(marker);
+    return at == std::string::npos ? std::string() : answer.substr(at + 1);
 }
 
 bool ValueTextTerminated() { return std::memchr(ValueText, '\0', sizeof ValueText) != nullptr; }
@@ -77,6 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FilterValueText(ValueText);
     Check(ValueTextTerminated(), "ValueText not terminated after filtering");
     Check(ValueText == filtered, "filtered text");
+
+    // A value the poll cycle takes is the one a decoder without buffers would read: either
+    // nothing behind the marker was lost, or the '_' that ends the value was kept.
+    const std::string answer(text.get(), length);
+    const std::string whole(answer.c_str());
+    const std::string behind = Behind(whole, marker);
+    const bool cut = extracted.size() < behind.size() && extracted.find('_') == std::string::npos;
+    Check(ValueTextCut(answer.c_str(), marker) == cut, "cut value");
+    if (!extracted.empty() && !cut)
+        Check(ValueText == Filtered(behind, std::string::npos), "a value that was cut is taken");
 
     FilterValueText(text.get());
     Check(ValueText == ExpectedFilter(text.get()), "filtered answer");

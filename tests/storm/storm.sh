@@ -411,7 +411,8 @@ for ((done_actions = 0; done_actions < actions; )); do
     may_move "$before" "$state" "$kind" || fail "$what moved the window from $before to $state"
 
     allowed=$(may_fail "$kind" "$before")
-    # A lost port with the timer running fails every tick, one box each.
+    # A lost port with the timer running fails every tick; a repeat counts in the box still
+    # open, so at most one box a tick, when the one before was dismissed.
     if [ "$before" = lost ] || [ "$state" = lost ]; then
       allowed=$((allowed + $(awk -v a="$last_seen" -v b="$now" 'BEGIN { print int(b - a) + 2 }')))
     fi

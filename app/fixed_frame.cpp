@@ -1,0 +1,82 @@
+#include "app/fixed_frame.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+// The Motif hints, which X window managers read to know what a frame may offer. Qt asks for a
+// resizable frame whatever the size limits, and size limits alone do not stop a window manager
+// from offering "Resize" and "Maximize" in its menu and on its keys.
+constexpr std::uint32_t kHintFunctions = 1u << 0;
+constexpr std::uint32_t kHintDecorations = 1u << 1;
+constexpr std::uint32_t kFunctionMove = 1u << 2;
+constexpr std::uint32_t kFunctionClose = 1u << 5;
+constexpr std::uint32_t kDecorationBorder = 1u << 1;
+constexpr std::uint32_t kDecorationTitle = 1u << 3;
+constexpr std::uint32_t kDecorationMenu = 1u << 4;
+
+constexpr Qt::WindowStates kSizeChangingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
+{
+    window.installEventFilter(this);
+}
+
+bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &window_) {
+        switch (event->type()) {
+        case QEvent::Show:
+            AskForAFixedFrame();
+            break;
+        case QEvent::Resize:
+            // Another client may ask the X server for another size, and a window manager
+            // may pass that on whatever the size limits say.
+            if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
+                window_.resize(window_.minimumSize());
+            break;
+        case QEvent::WindowStateChange:
+            if (window_.windowState() & kSizeChangingStates)
+                window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FixedFrame::AskForAFixedFrame()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;  // no X server, so no window manager to ask
+    const xcb_atom_t hints = Atom(connection, "_MOTIF_WM_HINTS");
+    if (hints == XCB_ATOM_NONE)
+        return;
+    const std::uint32_t value[5] = {kHintFunctions | kHintDecorations,
+                                    kFunctionMove | kFunctionClose,
+                                    kDecorationBorder | kDecorationTitle | kDecorationMenu, 0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_.winId()),
+                        hints, hints, 32, 5, value);
+    xcb_flush(connection);
+}

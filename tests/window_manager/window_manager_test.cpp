@@ -1,0 +1,180 @@
+// The window under icewm, reached the way the operator reaches it: keys, pointer and wheel
+// through the X server, and the window manager's own keys and requests.
+#include "form_fixture.h"
+
+#include <QAbstractItemView>
+#include <QTest>
+#include <QToolTip>
+#include <cstdlib>
+
+#include "acquisition/reading_series.h"
+#include "app/com_combo_box.h"
+#include "app/combo_box.h"
+#include "app/timer.h"
+#include "display/chart.h"
+#include "x_tools.h"
+
+namespace {
+
+const QSize kFormSize(565, 391);
+
+QPoint CentreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+} // namespace
+
+class WindowManagerTest : public FormTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(FormTest::SetUp());
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        // The window manager has taken the window on once it says what the frame offers.
+        ASSERT_TRUE(WaitUntil([&] { return !WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS").isEmpty(); }, 5000));
+    }
+
+    void Focus(QWidget *control)
+    {
+        control->setFocus();
+        ASSERT_TRUE(WaitUntil([control] { return control->hasFocus(); }, 2000));
+    }
+
+    bool AtItsOwnSize()
+    {
+        const QStringList state = WindowAtoms(*form, "_NET_WM_STATE");
+        return form->size() == kFormSize && XWindowSize(*form) == kFormSize &&
+               form->windowState() == Qt::WindowNoState &&
+               !state.contains("_NET_WM_STATE_FULLSCREEN") &&
+               !state.contains("_NET_WM_STATE_MAXIMIZED_VERT") &&
+               !state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+};
+
+TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
+{
+    const QStringList allowed = WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS");
+    EXPECT_TRUE(allowed.contains("_NET_WM_ACTION_MOVE")) << allowed.join(' ').toStdString();
+    EXPECT_TRUE(allowed.contains("_NET_WM_ACTION_CLOSE")) << allowed.join(' ').toStdString();
+    for (const char *action : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                               "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        EXPECT_FALSE(allowed.contains(action)) << action;
+
+    const QString id = QString::number(form->winId());
+    const struct {
+        const char *name;
+        QString program;
+        QStringList arguments;
+    } attempts[] = {
+        {"icewm's full-screen key", "xdotool", {"key", "--clearmodifiers", "alt+F11"}},
+        {"icewm's maximise key", "xdotool", {"key", "--clearmodifiers", "alt+F10"}},
+        {"icewm's vertical maximise key", "xdotool", {"key", "--clearmodifiers", "alt+shift+F10"}},
+        {"a full-screen request", "wmctrl", {"-i", "-r", id, "-b", "add,fullscreen"}},
+        {"a maximise request", "wmctrl", {"-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}},
+        {"a resize request", "xdotool", {"windowsize", id, "800", "600"}},
+    };
+    for (const auto &attempt : attempts) {
+        SCOPED_TRACE(attempt.name);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(RunXTool(attempt.program, attempt.arguments));
+        // Give the window manager time to act, then the window must be as the form made it.
+        RunEventsFor(500);
+        EXPECT_TRUE(WaitUntil([&] { return AtItsOwnSize(); }, 4000))
+            << "size " << XWindowSize(*form).width() << "x" << XWindowSize(*form).height() << ", state "
+            << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
+    }
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(WindowManagerTest, ReturnAndKeypadEnterClickTheFocusedButton)
+{
+    // No print server answers here, so "Print" reports that there is no default printer.
+    setenv("CUPS_SERVER", dir.filePath("no-cupsd.sock").toLocal8Bit().constData(), 1);
+    ASSERT_NO_FATAL_FAILURE(PickPort(supplyPort));
+    for (const char *key : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonOpen));
+        ASSERT_TRUE(PressKeys(key));
+        EXPECT_TRUE(WaitUntil([&] { return form->ButtonOpen->text() == "Close"; }, 3000));
+        EXPECT_TRUE(form->ComPort.Connected());
+        EXPECT_TRUE(form->ComboBoxTime->isEnabled());
+
+        form->SeriesNap->AddY(12.34, "", clGreen);
+        form->SeriesPrad->AddY(0.52, "", clRed);
+        ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonClear));
+        ASSERT_TRUE(PressKeys(key));
+        EXPECT_TRUE(WaitUntil([&] { return form->SeriesNap->Count() == 0; }, 3000));
+        EXPECT_EQ(form->SeriesPrad->Count(), 0);
+
+        ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonPrint));
+        ASSERT_TRUE(PressKeys(key));
+        EXPECT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 3000));
+        EXPECT_EQ(BoxTexts(), QStringList{"There is no default printer."});
+
+        ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonOpen));
+        ASSERT_TRUE(PressKeys(key));
+        EXPECT_TRUE(WaitUntil([&] { return form->ButtonOpen->text() == "Open"; }, 3000));
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+    }
+}
+
+TEST_F(WindowManagerTest, TheWheelOverAPickerWithoutTheFocusChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPolling());
+    const std::string port = form->ComPort.Port();
+    const int portIndex = form->ComComboBox->currentIndex();
+    ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonOpen));
+
+    for (QWidget *picker : {static_cast<QWidget *>(form->ComComboBox), static_cast<QWidget *>(form->ComboBoxTime)}) {
+        ASSERT_TRUE(TurnWheel(CentreOf(picker), -1));
+        ASSERT_TRUE(TurnWheel(CentreOf(picker), 1));
+        RunEventsFor(300);
+        EXPECT_FALSE(picker->hasFocus());
+    }
+    EXPECT_EQ(form->ComComboBox->currentIndex(), portIndex);
+    EXPECT_EQ(form->ComPort.Port(), port);
+    EXPECT_TRUE(form->ComPort.Connected());
+    EXPECT_EQ(form->ComboBoxTime->currentText(), "1 sek.");
+    EXPECT_EQ(form->Timer->Interval(), 1000);
+
+    // The same turn reaches a picker that has the focus: one notch down is "10 sek.".
+    ASSERT_NO_FATAL_FAILURE(Focus(form->ComboBoxTime));
+    ASSERT_TRUE(TurnWheel(CentreOf(form->ComboBoxTime), -1));
+    EXPECT_TRUE(WaitUntil([&] { return form->ComboBoxTime->currentText() == "10 sek."; }, 3000));
+    EXPECT_EQ(form->Timer->Interval(), 10000);
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(WindowManagerTest, ThePortPickerTellsPortsApartAndNamesThemInFull)
+{
+    QImage shown[2];
+    const QString ports[2] = {supplyPort, otherSupplyPort};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NO_FATAL_FAILURE(PickPort(ports[i]));
+        shown[i] = form->ComComboBox->grab().toImage();
+    }
+    EXPECT_NE(shown[0], shown[1]) << "both names look the same in the box";
+
+    // Resting the pointer on the picker shows the full name of the port picked.
+    ASSERT_TRUE(MovePointerTo(CentreOf(form->ComComboBox)));
+    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == otherSupplyPort; }, 5000))
+        << QToolTip::text().toStdString();
+
+    // A click opens the list as wide as its longest name.
+    ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+    QAbstractItemView *list = form->ComComboBox->view();
+    ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 3000));
+    for (int index = 0; index < form->ComComboBox->count(); ++index) {
+        const QString name = form->ComComboBox->itemText(index);
+        EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(name) + 2)
+            << name.toStdString();
+    }
+    ASSERT_TRUE(PressKeys("Escape"));
+    EXPECT_TRUE(WaitUntil([list] { return !list->isVisible(); }, 3000));
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
+}
