@@ -75,7 +75,7 @@ struct MqttPublisher::Impl {
     enum class Start { Pending, Done, Failed } start = Start::Pending;
     std::string startError;
     std::deque<Message> queue;  // not yet acknowledged, oldest first
-    std::size_t handed = 0;     // the front ones, handed to the present connection
+    std::size_t handed = 0;     // the front ones, in flight on the present connection
     std::size_t dropped = 0;
     std::size_t droppedUnreported = 0;
     bool stop = false;
@@ -106,10 +106,10 @@ struct MqttPublisher::Impl {
         bool firstDrop = false;
         {
             std::lock_guard lock(mutex);
-            if (queue.size() >= settings.queueBound) {
-                queue.pop_front();
-                if (handed > 0)
-                    --handed;
+            // The bound is on the messages that wait; those in flight may still arrive, so
+            // dropping one of them would miscount.
+            if (queue.size() - handed >= settings.queueBound) {
+                queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(handed));
                 ++dropped;
                 firstDrop = droppedUnreported++ == 0;
             }
@@ -244,7 +244,7 @@ struct MqttPublisher::Impl {
     void Connected(int rc)
     {
         if (rc != 0) {
-            refusal = mosquitto_connack_string(rc);
+            refusal = WithoutFullStop(mosquitto_connack_string(rc));
             return;
         }
         connected = true;
@@ -352,7 +352,15 @@ struct MqttPublisher::Impl {
             return std::strerror(errno);
         if (rc == MOSQ_ERR_TLS && !lastLog.empty())
             return lastLog;
-        return mosquitto_strerror(rc);
+        return WithoutFullStop(mosquitto_strerror(rc));
+    }
+
+    // The library's texts end in a full stop; ours go on behind them.
+    static std::string WithoutFullStop(std::string text)
+    {
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        return text;
     }
 
     // The present connection is over: its unacknowledged messages go again on the next one,

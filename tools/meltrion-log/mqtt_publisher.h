@@ -27,7 +27,7 @@ public:
 // Publishes readings and tick errors to an MQTT broker at QoS 1 from a thread of its own, so
 // that polling never waits for the network. Messages wait in a bounded queue, in order, until
 // the broker has acknowledged them; while the broker is away they stay there (the oldest
-// dropped first once the queue is full) and the connection is tried again after 1 s, 2 s,
+// waiting dropped first once the queue is full) and the connection is tried again after 1 s, 2 s,
 // 4 s ... up to 30 s. <prefix>/status holds "online" while connected and "offline" after a
 // clean end, and the broker's last will sets "offline" when the connection dies.
 class MqttPublisher {
