@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -57,9 +58,12 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout)
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0) {
         int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
         if (done == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            const auto time = [](const timeval &t) { return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec); };
+            cpu_ = time(usage.ru_utime) + time(usage.ru_stime);
             // What is left of the group (socat's relays) goes with its leader.
             kill(-pid_, SIGKILL);
             pid_ = -1;

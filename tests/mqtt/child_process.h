@@ -27,8 +27,11 @@ public:
     // The exit status, or 128 + the signal that ended it; -1 when it still runs at the timeout.
     int Wait(std::chrono::milliseconds timeout);
     bool Running();
+    // User and system time the program used, once it has been waited for.
+    std::chrono::microseconds Cpu() const { return cpu_; }
 
 private:
     pid_t pid_ = -1;
     int status_ = -1;
+    std::chrono::microseconds cpu_{0};
 };

@@ -24,7 +24,7 @@ Subscriber::Subscriber(int port, const std::string &filter) : filter_(filter)
         std::lock_guard lock(subscriber->mutex_);
         subscriber->messages_.push_back(
             {message->topic, std::string(static_cast<const char *>(message->payload), message->payloadlen),
-             message->retain});
+             message->retain, std::chrono::system_clock::now()});
         subscriber->changed_.notify_all();
     });
     if (mosquitto_connect(client_, "127.0.0.1", port, 10) != MOSQ_ERR_SUCCESS || mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS)

@@ -13,6 +13,7 @@ struct Received {
     std::string topic;
     std::string payload;
     bool retained;
+    std::chrono::system_clock::time_point at;  // when it arrived
 };
 
 // A libmosquitto client subscribed at QoS 1 to one topic filter on the broker's plain port.

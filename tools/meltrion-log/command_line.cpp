@@ -16,7 +16,7 @@ const char LoggerUsage[] =
     "                              default prefix meltrion/<hostname>/<port name>\n"
     "  --mqtt-password-file FILE   the broker password (else MELTRION_MQTT_PASSWORD)\n"
     "  --mqtt-cafile FILE          CA certificate for mqtts:// (default: the system's)\n"
-    "  --mqtt-queue N              readings held while the broker is away (default 100000)\n"
+    "  --mqtt-queue N              messages held while the broker is away (default 100000)\n"
     "  --quiet                     no CSV on standard output\n"
     "  --version                   print the version\n"
     "  --help                      print this text\n"
