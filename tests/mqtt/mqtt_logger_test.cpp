@@ -221,6 +221,13 @@ TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
     relay.Start();
     ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
 
+    // A broker killed while it passes the backlog on would take acknowledged messages with
+    // it, which no publisher can help: the backlog arrives first.
+    const std::size_t logged = ReadCsv(dir / "csv").size();
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) {
+        return CountOn(m, Prefix + "/voltage") + CountOn(m, Prefix + "/current") >= logged;
+    }));
+
     // The broker goes: the relay stays shut until our subscriber is back with it, so that
     // nothing reaches the new broker before anyone listens.
     broker.Kill();
