@@ -413,3 +413,29 @@ TEST_F(MqttLogger, PulledSupplyReportsItsErrorToTheBrokerAndPollingResumes)
     EXPECT_NE(errors[1].find("Unable to open com port (win error code: 2)"), std::string::npos) << errors[1];
     CheckDelivery(ReadCsv(dir / "csv"), subscriber.Messages(), Prefix);
 }
+
+TEST_F(MqttLogger, EndWhileTheBrokerIsAwaySaysWhatNeverReachedIt)
+{
+    Broker broker(dir);
+    broker.Start();
+    Relay relay(dir, broker.Port());
+    relay.Start();
+    Subscriber subscriber(broker.Port(), Prefix + "/#");
+    StartSim();
+    StartLogger({"--interval", "250ms", "--mqtt", Url(relay.Port())});
+    ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
+    relay.Cut();
+    std::this_thread::sleep_for(1s);
+    logger->Signal(SIGTERM);
+    EXPECT_EQ(LoggerExit(), 1);
+    std::smatch count;
+    const std::string errors = Errors();
+    ASSERT_TRUE(std::regex_search(errors, count, std::regex(R"((\d+) messages never reached the MQTT broker)"))) << errors;
+    const std::size_t delivered = CountOn(subscriber.Messages(), Prefix + "/voltage") +
+                                  CountOn(subscriber.Messages(), Prefix + "/current");
+    // As with a full queue, a reading whose acknowledgement the cut swallowed counts as not
+    // delivered although it was.
+    const std::size_t logged = ReadCsv(dir / "csv").size();
+    EXPECT_GE(delivered + std::stoul(count[1]), logged);
+    EXPECT_LE(delivered + std::stoul(count[1]), logged + 2);
+}

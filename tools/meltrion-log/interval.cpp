@@ -5,6 +5,9 @@ namespace {
 // Wide enough for every product below, so that the bounds are compared without rounding.
 using Wide = __int128;
 
+// Far beyond any sensible interval, and within what the tick schedule can add up.
+constexpr Wide LongestMs = 1'000'000'000'000'000;
+
 // A text with more digits than this is no interval anyone means.
 constexpr int MostDigits = 20;
 
@@ -42,11 +45,10 @@ std::optional<std::chrono::milliseconds> ParseInterval(std::string_view text)
     if (count == 0 || count > MostDigits || !unit)
         return std::nullopt;
 
-    // The bound holds for the duration as written: 249.5ms is too short although it would
-    // round to 250. The upper one lies far beyond any sensible interval and within what the
-    // tick schedule can add up.
+    // The bounds hold for the duration as written: 249.5ms is too short although it would
+    // round to 250.
     const Wide scaledMs = digits * *unit;
-    if (scaledMs < ShortestInterval.count() * scale || scaledMs > Wide(1'000'000'000'000'000) * scale)
+    if (scaledMs < ShortestInterval.count() * scale || scaledMs > LongestMs * scale)
         return std::nullopt;
     return std::chrono::milliseconds(static_cast<long long>((2 * scaledMs + scale) / (2 * scale)));
 }
