@@ -104,6 +104,13 @@ int CheckDelivery(const std::vector<CsvRow> &rows, const std::vector<Received> &
     return duplicates;
 }
 
+const std::string Prefix = "lab/bench3";
+
+std::string Url(int port)
+{
+    return "mqtt://127.0.0.1:" + std::to_string(port) + "/" + Prefix;
+}
+
 class MqttLogger : public testing::Test {
 protected:
     void SetUp() override
@@ -158,17 +165,28 @@ protected:
 
     std::string Errors() { return Slurp(dir / "err"); }
 
+    // A broker, socat between it and the logger, a subscriber on the broker itself, and the
+    // logger polling psu-sim at 250 ms through the relay with these options.
+    void StartBehindRelay(std::vector<std::string> args)
+    {
+        broker = std::make_unique<Broker>(dir);
+        broker->Start();
+        relay = std::make_unique<Relay>(dir, broker->Port());
+        relay->Start();
+        subscriber = std::make_unique<Subscriber>(broker->Port(), Prefix + "/#");
+        StartSim();
+        args.insert(args.begin(), {"--interval", "250ms", "--mqtt", Url(relay->Port())});
+        StartLogger(args);
+    }
+
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<Relay> relay;
+    std::unique_ptr<Subscriber> subscriber;
+
     fs::path dir;
     std::vector<std::unique_ptr<ChildProcess>> sims;
     std::unique_ptr<ChildProcess> logger;
 };
-
-std::string Url(int port, const std::string &prefix = "lab/bench3")
-{
-    return "mqtt://127.0.0.1:" + std::to_string(port) + "/" + prefix;
-}
-
-const std::string Prefix = "lab/bench3";
 
 bool Has(const std::vector<Received> &messages, const std::string &topic, const std::string &payload, std::size_t from = 0)
 {
@@ -201,53 +219,47 @@ TEST_F(MqttLogger, EveryReadingArrivesOnceInOrderWithTheCsvValues)
 
 TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
 {
-    Broker broker(dir);
-    broker.Start();
-    Relay relay(dir, broker.Port());
-    relay.Start();
-    Subscriber subscriber(broker.Port(), Prefix + "/#");
-    StartSim();
-    StartLogger({"--interval", "250ms", "--mqtt", Url(relay.Port())});
+    StartBehindRelay({});
     const auto readings = [](std::size_t n) {
         return [n](const auto &m) { return CountOn(m, Prefix + "/voltage") >= n; };
     };
-    ASSERT_TRUE(subscriber.WaitFor(readings(4)));
+    ASSERT_TRUE(subscriber->WaitFor(readings(4)));
 
     // The network goes: the broker tells the world by the logger's last will.
-    relay.Cut();
-    ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return Has(m, Prefix + "/status", "offline"); }));
+    relay->Cut();
+    ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return Has(m, Prefix + "/status", "offline"); }));
     std::this_thread::sleep_for(5s);
-    std::size_t from = subscriber.Messages().size();
-    relay.Start();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
+    std::size_t from = subscriber->Messages().size();
+    relay->Start();
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
 
     // A broker killed while it passes the backlog on would take acknowledged messages with
     // it, which no publisher can help: the backlog arrives first.
     const std::size_t logged = ReadCsv(dir / "csv").size();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) {
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) {
         return CountOn(m, Prefix + "/voltage") + CountOn(m, Prefix + "/current") >= logged;
     }));
 
     // The broker goes: the relay stays shut until our subscriber is back with it, so that
     // nothing reaches the new broker before anyone listens.
-    broker.Kill();
-    relay.Cut();
+    broker->Kill();
+    relay->Cut();
     std::this_thread::sleep_for(5s);
-    broker.Start();
-    ASSERT_TRUE(subscriber.WaitForSubscriptions(2));
-    from = subscriber.Messages().size();
-    relay.Start();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
-    const std::size_t before = CountOn(subscriber.Messages(), Prefix + "/voltage");
-    ASSERT_TRUE(subscriber.WaitFor(readings(before + 4)));
+    broker->Start();
+    ASSERT_TRUE(subscriber->WaitForSubscriptions(2));
+    from = subscriber->Messages().size();
+    relay->Start();
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
+    const std::size_t before = CountOn(subscriber->Messages(), Prefix + "/voltage");
+    ASSERT_TRUE(subscriber->WaitFor(readings(before + 4)));
 
     logger->Signal(SIGTERM);
     ASSERT_EQ(LoggerExit(), 0) << Errors();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) {
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) {
         const auto status = Payloads(m, Prefix + "/status");
         return !status.empty() && status.back() == "offline" && m.size() > from;
     }));
-    const int duplicates = CheckDelivery(ReadCsv(dir / "csv"), subscriber.Messages(), Prefix);
+    const int duplicates = CheckDelivery(ReadCsv(dir / "csv"), subscriber->Messages(), Prefix);
     RecordProperty("duplicates", duplicates);
     std::cout << "duplicates after reconnects: " << duplicates << "\n";
     EXPECT_NE(Errors().find("lost: "), std::string::npos) << Errors();
@@ -256,21 +268,15 @@ TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
 
 TEST_F(MqttLogger, FullQueueDropsTheOldestAndCountsThem)
 {
-    Broker broker(dir);
-    broker.Start();
-    Relay relay(dir, broker.Port());
-    relay.Start();
-    Subscriber subscriber(broker.Port(), Prefix + "/#");
-    StartSim();
-    StartLogger({"--interval", "250ms", "--mqtt-queue", "3", "--mqtt", Url(relay.Port())});
-    ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
-    relay.Cut();
+    StartBehindRelay({"--mqtt-queue", "3"});
+    ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
+    relay->Cut();
     // More ticks than the queue holds: two readings each.
     std::this_thread::sleep_for(3s);
-    const std::size_t from = subscriber.Messages().size();
-    relay.Start();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 4 + from / 2; }));
+    const std::size_t from = subscriber->Messages().size();
+    relay->Start();
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 4 + from / 2; }));
     logger->Signal(SIGTERM);
     EXPECT_EQ(LoggerExit(), 1) << "readings were lost";
 
@@ -280,7 +286,7 @@ TEST_F(MqttLogger, FullQueueDropsTheOldestAndCountsThem)
         << errors;
     EXPECT_NE(errors.find("MQTT queue full (3 messages)"), std::string::npos) << errors;
     const auto rows = ReadCsv(dir / "csv");
-    const auto messages = subscriber.Messages();
+    const auto messages = subscriber->Messages();
     std::size_t delivered = 0;
     for (const CsvRow &row : rows) {
         const std::string payload = "{\"time\":\"" + row.time + "\",\"x\":" + std::to_string(row.x) + ",\"y\":" + row.y + "}";
@@ -299,15 +305,10 @@ TEST_F(MqttLogger, BrokerRefusingTheCredentialsEndsTheStartWithItsReason)
 {
     std::ofstream(dir / "passwords") << "";
     ASSERT_EQ(std::system((std::string(MOSQUITTO_PASSWD_PATH) + " -b " + (dir / "passwords").string() + " lab right").c_str()), 0);
-    Broker broker(dir, "listener " + std::to_string(FreeLoopbackPort()) + " 127.0.0.1\n");  // unused second port keeps the layout
-    // The logger's own listener, with passwords.
+    // The logger's listener wants passwords; the subscriber's plain one does not.
     const int securedPort = FreeLoopbackPort();
-    {
-        std::ofstream config(dir / "mosquitto.conf", std::ios::app);
-        config << "listener " << securedPort << " 127.0.0.1\n"
-               << "allow_anonymous false\n"
-               << "password_file " << (dir / "passwords").string() << "\n";
-    }
+    Broker broker(dir, "listener " + std::to_string(securedPort) + " 127.0.0.1\nallow_anonymous false\npassword_file " +
+                           (dir / "passwords").string() + "\n");
     broker.Start();
     ASSERT_TRUE(Listening(securedPort));
     Subscriber subscriber(broker.Port(), Prefix + "/#");
@@ -416,23 +417,17 @@ TEST_F(MqttLogger, PulledSupplyReportsItsErrorToTheBrokerAndPollingResumes)
 
 TEST_F(MqttLogger, EndWhileTheBrokerIsAwaySaysWhatNeverReachedIt)
 {
-    Broker broker(dir);
-    broker.Start();
-    Relay relay(dir, broker.Port());
-    relay.Start();
-    Subscriber subscriber(broker.Port(), Prefix + "/#");
-    StartSim();
-    StartLogger({"--interval", "250ms", "--mqtt", Url(relay.Port())});
-    ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
-    relay.Cut();
+    StartBehindRelay({});
+    ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
+    relay->Cut();
     std::this_thread::sleep_for(1s);
     logger->Signal(SIGTERM);
     EXPECT_EQ(LoggerExit(), 1);
     std::smatch count;
     const std::string errors = Errors();
     ASSERT_TRUE(std::regex_search(errors, count, std::regex(R"((\d+) messages never reached the MQTT broker)"))) << errors;
-    const std::size_t delivered = CountOn(subscriber.Messages(), Prefix + "/voltage") +
-                                  CountOn(subscriber.Messages(), Prefix + "/current");
+    const std::size_t delivered = CountOn(subscriber->Messages(), Prefix + "/voltage") +
+                                  CountOn(subscriber->Messages(), Prefix + "/current");
     // As with a full queue, a reading whose acknowledgement the cut swallowed counts as not
     // delivered although it was.
     const std::size_t logged = ReadCsv(dir / "csv").size();
