@@ -1,11 +1,14 @@
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "acquisition/error_text.h"
 #include "tools/meltrion-log/command_line.h"
 #include "tools/meltrion-log/interval.h"
+#include "tools/meltrion-log/mqtt_queue.h"
 #include "tools/meltrion-log/mqtt_url.h"
 #include "tools/meltrion-log/tick_schedule.h"
 
@@ -143,6 +146,66 @@ TEST(MqttUrls, DefaultPrefixNamesHostAndPort)
     EXPECT_EQ(DefaultTopicPrefix("bench3", "/dev/ttyUSB0"), "meltrion/bench3/ttyUSB0");
     EXPECT_EQ(DefaultTopicPrefix("bench3", "/dev/serial/by-id/usb-FTDI_A1"), "meltrion/bench3/usb-FTDI_A1");
     EXPECT_THROW(DefaultTopicPrefix("bench3", "/tmp/psu#1"), EMqttUrl);
+}
+
+// Hands over everything the queue lets go, numbering the messages from `firstId`; returns the
+// payloads in the order sent.
+std::vector<std::string> SendAll(MqttQueue &queue, int firstId, std::size_t inFlight = 100)
+{
+    std::vector<std::string> sent;
+    queue.HandOver(inFlight, [&](const MqttQueue::Message &m) -> std::optional<int> {
+        sent.push_back(m.payload);
+        return firstId++;
+    });
+    return sent;
+}
+
+TEST(MqttQueue, FullQueueDropsTheOldestWaitingAndCountsEachDropOnce)
+{
+    MqttQueue queue(3);
+    std::vector<bool> firstDrops;
+    for (const char *payload : {"a", "b", "c", "d", "e"})
+        firstDrops.push_back(queue.Push({"t", payload}));
+    EXPECT_EQ(firstDrops, (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_EQ(queue.Dropped(), 2u);
+    EXPECT_EQ(queue.TakeUnreportedDrops(), 2u);
+    EXPECT_EQ(queue.TakeUnreportedDrops(), 0u);
+    EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"c", "d", "e"}));
+}
+
+TEST(MqttQueue, MessagesInFlightStayUntilAcknowledgedAndGoFirstAfterALoss)
+{
+    MqttQueue queue(2);
+    queue.Push({"t", "a"});
+    queue.Push({"t", "b"});
+    EXPECT_EQ(SendAll(queue, 1, 2), (std::vector<std::string>{"a", "b"}));
+    // Two in flight, and more than the bound waiting: only waiting ones drop.
+    for (const char *payload : {"c", "d", "e"})
+        queue.Push({"t", payload});
+    EXPECT_EQ(queue.Size(), 4u);
+    EXPECT_EQ(queue.Dropped(), 1u);
+    queue.Acknowledge(2);
+    queue.Acknowledge(99);  // an id from an older connection changes nothing
+    EXPECT_EQ(queue.Size(), 3u);
+
+    queue.Requeue();
+    EXPECT_EQ(SendAll(queue, 10), (std::vector<std::string>{"a", "d", "e"}));
+    for (int id : {10, 11, 12})
+        queue.Acknowledge(id);
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(MqttQueue, AFailedSendLeavesTheMessageWaiting)
+{
+    MqttQueue queue(5);
+    queue.Push({"t", "a"});
+    queue.Push({"t", "b"});
+    int calls = 0;
+    EXPECT_FALSE(queue.HandOver(10, [&](const MqttQueue::Message &) -> std::optional<int> {
+        return ++calls == 1 ? std::optional<int>(1) : std::nullopt;
+    }));
+    queue.Requeue();
+    EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(TickSchedule, SlotsStayOnTheGridWhateverTheTicksTake)

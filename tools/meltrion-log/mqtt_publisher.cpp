@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "tools/meltrion-log/diagnostics.h"
+#include "tools/meltrion-log/mqtt_queue.h"
 
 namespace {
 
@@ -35,12 +35,6 @@ constexpr std::chrono::milliseconds LongestWait = 1000ms;
 
 constexpr char Online[] = "online";
 constexpr char Offline[] = "offline";
-
-struct Message {
-    std::string topic;
-    std::string payload;
-    int mid = 0;  // the library's id once handed to the present connection
-};
 
 // libmosquitto wants one init before any client and one cleanup after the last.
 struct Library {
@@ -64,7 +58,8 @@ std::string ReadingJson(const Reading &reading)
 
 struct MqttPublisher::Impl {
     explicit Impl(const MqttSettings &s)
-        : settings(s), address(s.url.host + ":" + std::to_string(s.url.port)), statusTopic(s.prefix + "/status")
+        : settings(s), address(s.url.host + ":" + std::to_string(s.url.port)), statusTopic(s.prefix + "/status"),
+          queue(s.queueBound)
     {
         static const Library library;
     }
@@ -74,10 +69,6 @@ struct MqttPublisher::Impl {
     std::condition_variable startDecided;
     enum class Start { Pending, Done, Failed } start = Start::Pending;
     std::string startError;
-    std::deque<Message> queue;  // not yet acknowledged, oldest first
-    std::size_t handed = 0;     // the front ones, in flight on the present connection
-    std::size_t dropped = 0;
-    std::size_t droppedUnreported = 0;
     bool stop = false;
     bool finishing = false;
     Clock::time_point finishBy;
@@ -87,6 +78,7 @@ struct MqttPublisher::Impl {
     const std::string address;
     const std::string statusTopic;
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    MqttQueue queue;
     mosquitto *client = nullptr;
     bool connected = false;  // the broker accepted the present connection
     Clock::time_point connectBy;
@@ -103,19 +95,7 @@ struct MqttPublisher::Impl {
 
     void Enqueue(std::string topic, std::string payload)
     {
-        bool firstDrop = false;
-        {
-            std::lock_guard lock(mutex);
-            // The bound is on the messages that wait; those in flight may still arrive, so
-            // dropping one of them would miscount.
-            if (queue.size() - handed >= settings.queueBound) {
-                queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(handed));
-                ++dropped;
-                firstDrop = droppedUnreported++ == 0;
-            }
-            queue.push_back({std::move(topic), std::move(payload)});
-        }
-        if (firstDrop)
+        if (queue.Push({std::move(topic), std::move(payload)}))
             Diagnose("MQTT queue full (" + std::to_string(settings.queueBound) +
                      " messages): dropping the oldest until the broker takes them");
         Wake();
@@ -169,7 +149,7 @@ struct MqttPublisher::Impl {
     bool Drained()
     {
         std::lock_guard lock(mutex);
-        return finishing && queue.empty();
+        return finishing && queue.Size() == 0;
     }
 
     void Wait(Clock::time_point until)
@@ -250,16 +230,15 @@ struct MqttPublisher::Impl {
         connected = true;
         backoff = FirstBackoff;
         mosquitto_publish(client, nullptr, statusTopic.c_str(), sizeof Online - 1, Online, 1, true);
-        std::size_t waiting = 0, droppedNow = 0;
         {
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
                 start = Start::Done;
                 startDecided.notify_all();
             }
-            waiting = queue.size();
-            droppedNow = std::exchange(droppedUnreported, 0);
         }
+        const std::size_t waiting = queue.Size();
+        const std::size_t droppedNow = queue.TakeUnreportedDrops();
         if (away)
             Diagnose("MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
                      " messages that waited" +
@@ -275,32 +254,24 @@ struct MqttPublisher::Impl {
             offlineAcknowledged = true;
             return;
         }
-        std::lock_guard lock(mutex);
-        const auto end = queue.begin() + static_cast<std::ptrdiff_t>(handed);
-        const auto it = std::find_if(queue.begin(), end, [mid](const Message &m) { return m.mid == mid; });
-        if (it != end) {
-            queue.erase(it);
-            --handed;
-        }
+        queue.Acknowledge(mid);
     }
 
     // False when the connection failed on the way.
     bool HandOver()
     {
-        std::unique_lock lock(mutex);
-        while (handed < queue.size() && handed < InFlight) {
-            Message &message = queue[handed];
-            const int rc = mosquitto_publish(client, &message.mid, message.topic.c_str(),
-                                             static_cast<int>(message.payload.size()), message.payload.data(), 1,
-                                             false);
-            if (rc != MOSQ_ERR_SUCCESS) {
-                lock.unlock();
-                Fail(Reason(rc));
-                return false;
-            }
-            ++handed;
-        }
-        return true;
+        int failure = MOSQ_ERR_SUCCESS;
+        const bool handed = queue.HandOver(InFlight, [&](const MqttQueue::Message &message) -> std::optional<int> {
+            int mid = 0;
+            failure = mosquitto_publish(client, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
+                                        message.payload.data(), 1, false);
+            if (failure != MOSQ_ERR_SUCCESS)
+                return std::nullopt;
+            return mid;
+        });
+        if (!handed)
+            Fail(Reason(failure));
+        return handed;
     }
 
     void SendOffline()
@@ -369,10 +340,8 @@ struct MqttPublisher::Impl {
     {
         Destroy();
         {
+            queue.Requeue();
             std::lock_guard lock(mutex);
-            for (std::size_t i = 0; i < handed; ++i)
-                queue[i].mid = 0;
-            handed = 0;
             if (start == Start::Pending) {
                 start = Start::Failed;
                 startError = reason;
@@ -447,8 +416,8 @@ std::size_t MqttPublisher::Finish(std::chrono::milliseconds patience)
     }
     impl_->Wake();
     impl_->thread.join();
-    const std::size_t dropped = impl_->dropped;
-    const std::size_t left = impl_->queue.size();
+    const std::size_t dropped = impl_->queue.Dropped();
+    const std::size_t left = impl_->queue.Size();
     if (dropped)
         Diagnose(std::to_string(dropped) + " messages were dropped from the full MQTT queue");
     if (left)
