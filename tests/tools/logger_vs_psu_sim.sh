@@ -153,6 +153,8 @@ exit_codes)
 1 | -- --help                             | Unable to open com port (win error code: 2) |
 1 | --ticks 1 /no/such/port               | Unable to open com port (win error code: 2) |
 1 | --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | MQTT broker 127.0.0.1:1: Connection refused. |
+1 | --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | MQTT broker 127.0.0.1:1: the connection was refused or closed at the other end. |
+1 | --ticks 1 @port --mqtt mqtt://no-such-host.invalid | MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |
 2 |                                       | no PORT given |
 2 | --ticks 0 @port                        | --ticks '0': not a whole number of at least 1 |
 2 | --ticks @port                         | --ticks '@port': not a whole number of at least 1 |

@@ -12,6 +12,7 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "tools/meltrion-log/diagnostics.h"
@@ -313,12 +314,26 @@ struct MqttPublisher::Impl {
             Fail(refusal);
         else if (rc != MOSQ_ERR_SUCCESS)
             Fail(Reason(rc));
+        else if (fds[1].revents & (POLLHUP | POLLERR))
+            // A TLS handshake on a refused connection keeps the library trying, unaware.
+            Fail(SocketError(fds[1].fd));
         else if (!connected && Clock::now() >= connectBy)
             Fail("no answer within " + std::to_string(ConnectPatience.count()) + " s");
     }
 
+    static std::string SocketError(int socket)
+    {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+            return std::strerror(error);
+        return "the connection was refused or closed at the other end";
+    }
+
     std::string Reason(int rc) const
     {
+        if (rc == MOSQ_ERR_EAI)
+            return "the host name cannot be looked up";
         if (rc == MOSQ_ERR_ERRNO)
             return std::strerror(errno);
         if (rc == MOSQ_ERR_TLS && !lastLog.empty())
