@@ -65,6 +65,13 @@ struct MqttPublisher::Impl {
         static const Library library;
     }
 
+    // --- fixed from the start, or safe to use from either thread
+    const MqttSettings settings;
+    const std::string address;
+    const std::string statusTopic;
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    MqttQueue queue;
+
     // --- shared with the caller's thread, under `mutex`
     std::mutex mutex;
     std::condition_variable startDecided;
@@ -75,11 +82,6 @@ struct MqttPublisher::Impl {
     Clock::time_point finishBy;
 
     // --- the network thread's own
-    const MqttSettings settings;
-    const std::string address;
-    const std::string statusTopic;
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    MqttQueue queue;
     mosquitto *client = nullptr;
     bool connected = false;  // the broker accepted the present connection
     Clock::time_point connectBy;
