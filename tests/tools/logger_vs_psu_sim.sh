@@ -174,6 +174,10 @@ lost_output)
   [ $status = 1 ] || fail "exit status $status with the CSV going to a full device"
   [ "$(messages "$work/err")" = "Unable to write the CSV to standard output: No space left on device." ] ||
     fail "no reason for the lost output"
+  status=0; "$logger" --version >/dev/full 2>"$work/err" || status=$?
+  [ $status = 1 ] || fail "exit status $status with the version going to a full device"
+  [ "$(messages "$work/err")" = "Unable to write to standard output: No space left on device." ] ||
+    fail "no reason for the lost version"
   # A reader that has had enough ends the logger by SIGPIPE, as it does any filter.
   set +o pipefail
   "$logger" --interval 250ms "$port" 2>"$work/err" | head -n2 >"$work/csv"

@@ -2,8 +2,10 @@
 // reading as CSV, for headless boxes and for watching the whole pipeline from outside; with
 // --mqtt it publishes every reading to a broker as well.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -125,12 +127,12 @@ int Run(const LoggerOptions &options)
 int main(int argc, char **argv)
 {
     const CommandLine line = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
-    if (line.help) {
-        std::fputs(LoggerUsage, stdout);
-        return Done;
-    }
-    if (line.version) {
-        std::puts("meltrion-log " MELTRION_VERSION);
+    if (line.help || line.version) {
+        std::fputs(line.help ? LoggerUsage : "meltrion-log " MELTRION_VERSION "\n", stdout);
+        if (std::fflush(stdout) != 0) {
+            Diagnose(ErrorText(std::string("Unable to write to standard output: ") + std::strerror(errno)));
+            return RuntimeError;
+        }
         return Done;
     }
     if (!line.error.empty()) {
