@@ -53,7 +53,8 @@ wait "$logger_pid" || logger_status=$?
 
 echo "meltrion-log --interval ${interval_ms}ms --ticks $ticks against psu-sim (exit status $logger_status)"
 echo "errors on standard error: $(wc -l <"$work/log.err")"
-[ -s "$work/log.err" ] && sed 's/^/  /' "$work/log.err" | sort | uniq -c | head
+# Each line starts with its time stamp, which would keep equal errors apart.
+[ -s "$work/log.err" ] && cut -d' ' -f2- "$work/log.err" | sed 's/^/  /' | sort | uniq -c | head
 
 # Answers in the order sent against the CSV lines: the series by marker, Y the number between
 # the marker and '_', X counting per series. Missing, extra and differing lines are counted.

@@ -147,6 +147,12 @@ TEST(PsuSim, EachMisbehaviourShowsOnTheLine)
              ASSERT_GT(got.size(), seen.size());
              EXPECT_EQ(ShapeOf(got.substr(seen.size() + 1)), ".##_V\r");
          }},
+        // A number without a decimal point still gets its NUL, inside the answer.
+        {{"--voltage", "nan", "--mode", "nul"},
+         [](const std::string &got) { EXPECT_EQ(got, std::string("Unan\0_V\r", 8)); }},
+        // Longer than any fixed buffer would hold: the whole number, and the terminator after it.
+        {{"--voltage", "1e70"},
+         [](const std::string &got) { EXPECT_EQ(ShapeOf(got), "U" + std::string(71, '#') + ".##_V\r"); }},
         {{"--mode", "long"},
          [](const std::string &got) {
              EXPECT_EQ(ShapeOf(got), "U##.##_V" + std::string(191, '=') + "\r");
@@ -161,13 +167,19 @@ TEST(PsuSim, EachMisbehaviourShowsOnTheLine)
          }},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.size() > 2 ? c.args[1] + " " + c.args[3] : c.args[1]);
+        std::string trace;
+        for (const std::string &arg : c.args)
+            trace += arg + " ";
+        SCOPED_TRACE(trace);
         SimProcess sim(c.args);
         TComPort port;
         port.SetPort(sim.SerialEnd());
         port.Open();
-        port.WriteStr("u?\r");
-        c.check(Collect(port, 400ms));
+        // Twice: a misbehaviour must not end the simulator.
+        for (int query = 0; query < 2; ++query) {
+            port.WriteStr("u?\r");
+            c.check(Collect(port, 400ms));
+        }
     }
 }
 
@@ -183,13 +195,16 @@ TEST(PsuSim, LateAnswerComesAfterTheHundredMillisecondWait)
     EXPECT_EQ(ShapeOf(Collect(port, 1000ms)), kVoltageShape);
 }
 
-TEST(PsuSim, SplitAnswerArrivesInPieces)
+TEST(PsuSim, SplitAnswerArrivesInFourPieces)
 {
     SimProcess sim({"--mode", "split"});
     TComPort port;
     port.SetPort(sim.SerialEnd());
     port.Open();
-    // A loaded machine may see all pieces at once now and then; one query in a few shows it.
+    // A loaded machine may see pieces run together now and then; one query in a few shows a
+    // part. Four writes of the 9-byte answer end after 2, 4 and 6 bytes (three writes would
+    // end after 3 and 6), so a count in between is only ever one of those.
+    const std::set<int> pieceEnds = {2, 4, 6};
     bool sawPart = false;
     for (int attempt = 0; attempt < 5 && !sawPart; ++attempt) {
         port.WriteStr("u?\r");
@@ -202,8 +217,12 @@ TEST(PsuSim, SplitAnswerArrivesInPieces)
         std::string answer;
         port.ReadStr(answer, port.InputCount());
         EXPECT_EQ(ShapeOf(answer), kVoltageShape);
-        for (int count : counts)
-            sawPart = sawPart || (count > 0 && count < static_cast<int>(answer.size()));
+        for (int count : counts) {
+            if (count > 0 && count < static_cast<int>(answer.size())) {
+                sawPart = true;
+                EXPECT_TRUE(pieceEnds.count(count)) << count << " bytes of " << answer.size();
+            }
+        }
     }
     EXPECT_TRUE(sawPart);
 }

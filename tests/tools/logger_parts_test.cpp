@@ -1,10 +1,15 @@
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "acquisition/error_text.h"
+#include "tools/meltrion-log/command_line.h"
 #include "tools/meltrion-log/interval.h"
+#include "tools/meltrion-log/mqtt_queue.h"
+#include "tools/meltrion-log/mqtt_url.h"
 #include "tools/meltrion-log/tick_schedule.h"
 
 namespace {
@@ -31,10 +36,177 @@ INSTANTIATE_TEST_SUITE_P(Table, Intervals, testing::Values(
     IntervalCase{"1s", 1000}, IntervalCase{"10s", 10'000}, IntervalCase{"1min", 60'000},
     IntervalCase{"250ms", 250}, IntervalCase{"1.5s", 1500}, IntervalCase{".25s", 250},
     IntervalCase{"2h", 7'200'000}, IntervalCase{"0.5min", 30'000},
+    IntervalCase{"250.4ms", 250}, IntervalCase{"0.2505s", 251},
     IntervalCase{"249ms", std::nullopt}, IntervalCase{"0.2s", std::nullopt},
+    IntervalCase{"249.5ms", std::nullopt}, IntervalCase{"249.99999999ms", std::nullopt},
+    IntervalCase{"0.2499s", std::nullopt},
     IntervalCase{"1", std::nullopt}, IntervalCase{"s", std::nullopt}, IntervalCase{"1 s", std::nullopt},
     IntervalCase{"-1s", std::nullopt}, IntervalCase{"1sec", std::nullopt}, IntervalCase{"", std::nullopt},
     IntervalCase{"1e3ms", std::nullopt}, IntervalCase{"99999999999999999999h", std::nullopt}));
+
+struct CountCase {
+    const char *text;
+    std::optional<long long> count;
+};
+
+class TickCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(TickCounts, ParseAsWholeNumbersOfAtLeastOne)
+{
+    EXPECT_EQ(ParseCount(GetParam().text), GetParam().count) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TickCounts, testing::Values(
+    CountCase{"1", 1}, CountCase{"5", 5}, CountCase{"007", 7},
+    CountCase{"9223372036854775807", 9223372036854775807LL},
+    CountCase{"0", std::nullopt}, CountCase{"-1", std::nullopt}, CountCase{"+1", std::nullopt},
+    CountCase{"", std::nullopt}, CountCase{"1.5", std::nullopt}, CountCase{"1e3", std::nullopt},
+    CountCase{" 1", std::nullopt}, CountCase{"1 ", std::nullopt}, CountCase{"10x", std::nullopt},
+    CountCase{"9223372036854775808", std::nullopt}));
+
+TEST(CommandLine, OptionsStandAnywhereAndDoubleDashEndsThem)
+{
+    const CommandLine line = ParseCommandLine({"--ticks=3", "ttyUSB0", "--interval", "10s", "--mqtt-queue", "50",
+                                               "--mqtt", "mqtts://lab@broker.lab/bench3", "--quiet"});
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(line.options.ticks, 3);
+    EXPECT_EQ(line.options.port, "ttyUSB0");
+    EXPECT_EQ(line.options.interval, milliseconds(10'000));
+    EXPECT_EQ(line.options.mqttQueue, 50u);
+    EXPECT_TRUE(line.options.quiet);
+    ASSERT_TRUE(line.options.mqtt);
+    EXPECT_EQ(line.options.mqtt->host, "broker.lab");
+
+    const CommandLine ended = ParseCommandLine({"--ticks", "1", "--", "--help"});
+    EXPECT_FALSE(ended.help);
+    EXPECT_EQ(ended.options.port, "--help");
+    EXPECT_TRUE(ParseCommandLine({"--ticks", "0", "--help"}).help);
+    EXPECT_TRUE(ParseCommandLine({"ttyUSB0", "--version", "--bogus"}).version);
+}
+
+struct UrlCase {
+    const char *text;
+    bool tls;
+    const char *user;
+    const char *host;
+    int port;
+    const char *prefix;
+};
+
+class MqttUrls : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(MqttUrls, SplitIntoTheirParts)
+{
+    const UrlCase &c = GetParam();
+    const MqttUrl url = ParseMqttUrl(c.text);
+    EXPECT_EQ(url.tls, c.tls);
+    EXPECT_EQ(url.user, c.user);
+    EXPECT_EQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+    EXPECT_EQ(url.prefix, c.prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MqttUrls, testing::Values(
+    UrlCase{"mqtt://broker.lab:1883/lab/bench3", false, "", "broker.lab", 1883, "lab/bench3"},
+    UrlCase{"mqtt://broker.lab", false, "", "broker.lab", 1883, ""},
+    UrlCase{"mqtts://broker.lab", true, "", "broker.lab", 8883, ""},
+    UrlCase{"mqtts://lab@broker.lab:9000/", true, "lab", "broker.lab", 9000, ""},
+    UrlCase{"mqtt://[::1]:1884/a/b//", false, "", "::1", 1884, "a/b"},
+    UrlCase{"mqtt://u@[fe80::1]", false, "u", "fe80::1", 1883, ""}));
+
+TEST(MqttUrls, RefuseWhatCannotBeUsedAndSayWhy)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"mqtt://lab:secret@broker", "password"},
+        {"mqtt://:secret@broker", "password"},
+        {"http://broker", "neither with mqtt://"},
+        {"mqtt://", "no host"},
+        {"mqtt://user@:1883", "no host"},
+        {"mqtt://broker:0", "port '0'"},
+        {"mqtt://broker:65536", "port '65536'"},
+        {"mqtt://broker:", "port ''"},
+        {"mqtt://[::1", "no ']'"},
+        {"mqtt://broker/lab/+", "wildcard"},
+        {"mqtt://broker/lab/#", "wildcard"},
+        {"mqtt://broker/$SYS", "'$'"},
+    };
+    for (const auto &[text, reason] : cases) {
+        try {
+            ParseMqttUrl(text);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const EMqttUrl &e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << text << ": " << e.what();
+        }
+    }
+}
+
+TEST(MqttUrls, DefaultPrefixNamesHostAndPort)
+{
+    EXPECT_EQ(DefaultTopicPrefix("bench3", "ttyUSB0"), "meltrion/bench3/ttyUSB0");
+    EXPECT_EQ(DefaultTopicPrefix("bench3", "/dev/ttyUSB0"), "meltrion/bench3/ttyUSB0");
+    EXPECT_EQ(DefaultTopicPrefix("bench3", "/dev/serial/by-id/usb-FTDI_A1"), "meltrion/bench3/usb-FTDI_A1");
+    EXPECT_THROW(DefaultTopicPrefix("bench3", "/tmp/psu#1"), EMqttUrl);
+}
+
+// Hands over everything the queue lets go, numbering the messages from `firstId`; returns the
+// payloads in the order sent.
+std::vector<std::string> SendAll(MqttQueue &queue, int firstId, std::size_t inFlight = 100)
+{
+    std::vector<std::string> sent;
+    queue.HandOver(inFlight, [&](const MqttQueue::Message &m) -> std::optional<int> {
+        sent.push_back(m.payload);
+        return firstId++;
+    });
+    return sent;
+}
+
+TEST(MqttQueue, FullQueueDropsTheOldestWaitingAndCountsEachDropOnce)
+{
+    MqttQueue queue(3);
+    std::vector<bool> firstDrops;
+    for (const char *payload : {"a", "b", "c", "d", "e"})
+        firstDrops.push_back(queue.Push({"t", payload}));
+    EXPECT_EQ(firstDrops, (std::vector<bool>{false, false, false, true, false}));
+    EXPECT_EQ(queue.Dropped(), 2u);
+    EXPECT_EQ(queue.TakeUnreportedDrops(), 2u);
+    EXPECT_EQ(queue.TakeUnreportedDrops(), 0u);
+    EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"c", "d", "e"}));
+}
+
+TEST(MqttQueue, MessagesInFlightStayUntilAcknowledgedAndGoFirstAfterALoss)
+{
+    MqttQueue queue(2);
+    queue.Push({"t", "a"});
+    queue.Push({"t", "b"});
+    EXPECT_EQ(SendAll(queue, 1, 2), (std::vector<std::string>{"a", "b"}));
+    // Two in flight, and more than the bound waiting: only waiting ones drop.
+    for (const char *payload : {"c", "d", "e"})
+        queue.Push({"t", payload});
+    EXPECT_EQ(queue.Size(), 4u);
+    EXPECT_EQ(queue.Dropped(), 1u);
+    queue.Acknowledge(2);
+    queue.Acknowledge(99);  // an id from an older connection changes nothing
+    EXPECT_EQ(queue.Size(), 3u);
+
+    queue.Requeue();
+    EXPECT_EQ(SendAll(queue, 10), (std::vector<std::string>{"a", "d", "e"}));
+    for (int id : {10, 11, 12})
+        queue.Acknowledge(id);
+    EXPECT_EQ(queue.Size(), 0u);
+}
+
+TEST(MqttQueue, AFailedSendLeavesTheMessageWaiting)
+{
+    MqttQueue queue(5);
+    queue.Push({"t", "a"});
+    queue.Push({"t", "b"});
+    int calls = 0;
+    EXPECT_FALSE(queue.HandOver(10, [&](const MqttQueue::Message &) -> std::optional<int> {
+        return ++calls == 1 ? std::optional<int>(1) : std::nullopt;
+    }));
+    queue.Requeue();
+    EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"a", "b"}));
+}
 
 TEST(TickSchedule, SlotsStayOnTheGridWhateverTheTicksTake)
 {

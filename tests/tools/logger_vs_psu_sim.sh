@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # meltrion-log against psu-sim, watched from outside: what the logger prints is what the
 # simulated supply sent; a hang-up is reported and logging resumes when the supply is back.
-# usage: logger_vs_psu_sim.sh PSU_SIM MELTRION_LOG CASE   (CASE: csv | hangup | missing)
+# usage: logger_vs_psu_sim.sh PSU_SIM MELTRION_LOG CASE
+#   (CASE: csv | hangup | missing | exit_codes | lost_output)
 set -euo pipefail
 export LC_ALL=C
 psu_sim=$1
@@ -50,6 +51,14 @@ start_sim() {
 d='[0-9]'
 time_re="^$d$d$d$d-$d$d-$d${d}T$d$d:$d$d:$d$d\\.$d$d${d}Z\$"
 
+# Standard error (a file, or standard input) without the time stamps, after checking that
+# every line has one.
+messages() {
+  awk -v time_re="$time_re" '{
+    if (substr($0, 1, 24) !~ time_re || substr($0, 25, 1) != " ") { print "no time stamp: " $0 > "/dev/stderr"; exit 1 }
+    print substr($0, 26)
+  }' "${1:--}" || fail "a line on standard error without its time stamp"
+}
 
 # Every CSV line against the answers in the order sent: series by marker, X counting per
 # series, Y the number between the marker and '_' (compared as numbers: 12.00 prints as 12).
@@ -96,6 +105,7 @@ hangup)
   pids+=($logger_pid)
   wait_for "grep -q 'ClearCommError function failed (win error code: 5)\|WriteFile function failed (win error code: 5)' '$work/err'"
   wait_for "grep -q 'Unable to open com port (win error code: 2)' '$work/err'"
+  messages "$work/err" >/dev/null
   kill -0 "$logger_pid" || fail "the logger gave up after the hang-up"
   lines_before=$(wc -l <"$work/csv")
 
@@ -109,8 +119,73 @@ hangup)
 missing)
   status=0; "$logger" "$work/no-such-port" >"$work/csv" 2>"$work/err" || status=$?
   [ $status = 1 ] || fail "exit status $status for a missing port"
-  [ "$(cat "$work/err")" = "Unable to open com port (win error code: 2)" ] || fail "wrong error text"
+  [ "$(messages "$work/err")" = "Unable to open com port (win error code: 2)" ] || fail "wrong error text"
   [ ! -s "$work/csv" ] || fail "output for a missing port"
+  ;;
+exit_codes)
+  # status | arguments (@port stands for a live psu-sim) | first line on standard error, stamp
+  # left off ("" for none) | what standard output starts with ("" for nothing)
+  start_sim sim
+  port=$(cat "$work/sim.path")
+  while IFS='|' read -r want args err out; do
+    want=${want// /}; err=${err# }; err=${err% }; err=${err//@port/$port}; out=${out# }; out=${out% }
+    read -ra argv <<<"${args//@port/$port}"
+    status=0; "$logger" "${argv[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" = "$want" ] || fail "$args: exit status $status, wanted $want"
+    # After a usage error comes the usage text, which is no message.
+    if [ "$want" = 2 ]; then errors=$(head -n1 "$work/err" | messages); else errors=$(messages "$work/err"); fi
+    [ "$(head -n1 <<<"$errors")" = "$err" ] || fail "$args: standard error $(head -n1 "$work/err")"
+    if [ -n "$out" ]; then
+      [ "$(head -c ${#out} "$work/out")" = "$out" ] || fail "$args: standard output $(head -n1 "$work/out")"
+    else
+      [ ! -s "$work/out" ] || fail "$args: output where none belongs"
+    fi
+    if [ "$want" = 2 ]; then
+      [ "$(sed -n 2p "$work/err")" = "usage: meltrion-log [OPTION]... PORT" ] || fail "$args: no usage after the error"
+    fi
+  done <<'TABLE'
+0 | --help                                | | usage: meltrion-log
+0 | --ticks 1 @port --help                 | | usage: meltrion-log
+0 | --no-such-option --version            | | meltrion-log 0.1.0
+0 | @port --ticks=1 --version              | | meltrion-log 0.1.0
+0 | --interval 250ms --ticks 1 @port       | | time,series,x,y
+0 | --ticks 1 -- @port                     | | time,series,x,y
+1 | -- --help                             | Unable to open com port (win error code: 2) |
+1 | --ticks 1 /no/such/port               | Unable to open com port (win error code: 2) |
+1 | --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | MQTT broker 127.0.0.1:1: Connection refused. |
+1 | --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | MQTT broker 127.0.0.1:1: the connection was refused or closed at the other end. |
+1 | --ticks 1 @port --mqtt mqtt://no-such-host.invalid | MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |
+2 |                                       | no PORT given |
+2 | --ticks 0 @port                        | --ticks '0': not a whole number of at least 1 |
+2 | --ticks @port                         | --ticks '@port': not a whole number of at least 1 |
+2 | --interval 249.5ms @port               | --interval '249.5ms': not a duration of at least 250ms (1s, 10s, 1min, 250ms, 1.5s ...) |
+2 | --interval                            | --interval needs a value |
+2 | --frobnicate @port                     | unknown option '--frobnicate' |
+2 | @port @port                             | more than one PORT: '@port' and '@port' |
+2 | --quiet @port                          | --quiet without --mqtt would leave the readings nowhere |
+2 | --mqtt mqtt://lab:secret@broker @port  | --mqtt 'mqtt://lab:secret@broker': it holds a password, which every user of this machine could read in the process list; give it in a file (--mqtt-password-file) or in MELTRION_MQTT_PASSWORD |
+2 | --mqtt http://broker @port             | --mqtt 'http://broker': it starts neither with mqtt:// nor with mqtts:// |
+TABLE
+  ;;
+lost_output)
+  start_sim sim
+  port=$(cat "$work/sim.path")
+  status=0; "$logger" --interval 250ms --ticks 3 "$port" >/dev/full 2>"$work/err" || status=$?
+  [ $status = 1 ] || fail "exit status $status with the CSV going to a full device"
+  [ "$(messages "$work/err")" = "Unable to write the CSV to standard output: No space left on device." ] ||
+    fail "no reason for the lost output"
+  status=0; "$logger" --version >/dev/full 2>"$work/err" || status=$?
+  [ $status = 1 ] || fail "exit status $status with the version going to a full device"
+  [ "$(messages "$work/err")" = "Unable to write to standard output: No space left on device." ] ||
+    fail "no reason for the lost version"
+  # A reader that has had enough ends the logger by SIGPIPE, as it does any filter.
+  set +o pipefail
+  "$logger" --interval 250ms "$port" 2>"$work/err" | head -n2 >"$work/csv"
+  status=${PIPESTATUS[0]}
+  set -o pipefail
+  [ "$status" = 141 ] || fail "exit status $status under head, wanted SIGPIPE's 141"
+  [ ! -s "$work/err" ] || fail "errors when the reader left"
+  [ "$(wc -l <"$work/csv")" = 2 ] || fail "head got no two lines"
   ;;
 *)
   fail "unknown case $case_name"

@@ -1,21 +1,28 @@
 #include "tools/meltrion-log/interval.h"
 
-#include <cmath>
-
 namespace {
+
+// Wide enough for every product below, so that the bounds are compared without rounding.
+using Wide = __int128;
+
+// Far beyond any sensible interval, and within what the tick schedule can add up.
+constexpr Wide LongestMs = 1'000'000'000'000'000;
+
+// A text with more digits than this is no interval anyone means.
+constexpr int MostDigits = 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<long double> UnitInMilliseconds(std::string_view unit)
+std::optional<Wide> UnitInMilliseconds(std::string_view unit)
 {
     if (unit == "ms")
-        return 1.0L;
+        return 1;
     if (unit == "s")
-        return 1000.0L;
+        return 1000;
     if (unit == "min")
-        return 60'000.0L;
+        return 60'000;
     if (unit == "h")
-        return 3'600'000.0L;
+        return 3'600'000;
     return std::nullopt;
 }
 
@@ -23,23 +30,25 @@ std::optional<long double> UnitInMilliseconds(std::string_view unit)
 
 std::optional<std::chrono::milliseconds> ParseInterval(std::string_view text)
 {
-    long double number = 0;
+    // The number as digits over a power of ten: "1.25" is 125 / 100.
+    Wide digits = 0;
+    Wide scale = 1;
+    int count = 0;
     std::size_t i = 0;
-    bool digits = false;
-    for (; i < text.size() && IsDigit(text[i]); ++i, digits = true)
-        number = number * 10 + (text[i] - '0');
+    for (; i < text.size() && IsDigit(text[i]); ++i, ++count)
+        digits = digits * 10 + (text[i] - '0');
     if (i < text.size() && text[i] == '.') {
-        long double scale = 0.1L;
-        for (++i; i < text.size() && IsDigit(text[i]); ++i, digits = true, scale /= 10)
-            number += (text[i] - '0') * scale;
+        for (++i; i < text.size() && IsDigit(text[i]); ++i, ++count, scale *= 10)
+            digits = digits * 10 + (text[i] - '0');
     }
     const auto unit = UnitInMilliseconds(text.substr(i));
-    if (!digits || !unit)
+    if (count == 0 || count > MostDigits || !unit)
         return std::nullopt;
 
-    const long double ms = std::round(number * *unit);
-    // Far beyond any sensible interval, and beyond what the tick schedule can add up.
-    if (ms < ShortestInterval.count() || ms > 1e15L)
+    // The bounds hold for the duration as written: 249.5ms is too short although it would
+    // round to 250.
+    const Wide scaledMs = digits * *unit;
+    if (scaledMs < ShortestInterval.count() * scale || scaledMs > LongestMs * scale)
         return std::nullopt;
-    return std::chrono::milliseconds(static_cast<long long>(ms));
+    return std::chrono::milliseconds(static_cast<long long>((2 * scaledMs + scale) / (2 * scale)));
 }

@@ -1,82 +1,37 @@
 // meltrion-log: polls the supply on a serial port like the window does and prints every
-// reading as CSV, for headless boxes and for watching the whole pipeline from outside.
+// reading as CSV, for headless boxes and for watching the whole pipeline from outside; with
+// --mqtt it publishes every reading to a broker as well.
 
-#include <charconv>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
+#include "acquisition/error_text.h"
 #include "acquisition/meter_line.h"
 #include "acquisition/poll_cycle.h"
 #include "serial/com_port.h"
-#include "tools/meltrion-log/csv_series.h"
-#include "acquisition/error_text.h"
-#include "tools/meltrion-log/interval.h"
+#include "tools/meltrion-log/command_line.h"
+#include "tools/meltrion-log/csv_output.h"
+#include "tools/meltrion-log/diagnostics.h"
+#include "tools/meltrion-log/mqtt_password.h"
+#include "tools/meltrion-log/mqtt_publisher.h"
+#include "tools/meltrion-log/stamped_series.h"
 #include "tools/meltrion-log/stop_signals.h"
 #include "tools/meltrion-log/tick_schedule.h"
 
 namespace {
 
-constexpr const char *Usage =
-    "usage: meltrion-log [--interval DURATION] [--ticks N] PORT\n"
-    "  Polls the supply on PORT (ttyUSB0, /dev/pts/3 ...) once per interval and prints\n"
-    "  time,series,x,y for every reading.\n"
-    "  --interval DURATION  1s (default), 10s, 1min, 250ms, 1.5s ...; at least 250ms\n"
-    "  --ticks N            stop after N ticks (default: until SIGINT or SIGTERM)\n";
+enum ExitStatus { Done = 0, RuntimeError = 1, UsageError = 2 };
 
-struct Options {
-    std::chrono::milliseconds interval{1000};
-    long long ticks = 0;  // 0: no limit
-    std::string port;
-};
-
-std::optional<long long> ParseCount(std::string_view text)
-{
-    long long n = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (error != std::errc() || end != text.data() + text.size() || n < 1)
-        return std::nullopt;
-    return n;
-}
-
-std::optional<Options> ParseOptions(int argc, char **argv)
-{
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if ((arg == "--interval" || arg == "--ticks") && i + 1 < argc) {
-            const std::string_view value = argv[++i];
-            if (arg == "--interval") {
-                const auto interval = ParseInterval(value);
-                if (!interval)
-                    return std::nullopt;
-                options.interval = *interval;
-            } else {
-                const auto ticks = ParseCount(value);
-                if (!ticks)
-                    return std::nullopt;
-                options.ticks = *ticks;
-            }
-        } else if (options.port.empty() && !arg.empty() && arg[0] != '-') {
-            options.port = arg;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (options.port.empty())
-        return std::nullopt;
-    return options;
-}
-
-void ReportError(const std::exception &e)
-{
-    std::fprintf(stderr, "%s\n", ErrorText(e.what()).c_str());
-    std::fflush(stderr);
-}
+// What is still queued for the broker at the end gets this long to go out.
+constexpr std::chrono::milliseconds MqttPatience{5000};
 
 // Opens the port and greets the supply, as connecting in the window does.
 void Connect(TComPort &port)
@@ -85,37 +40,56 @@ void Connect(TComPort &port)
     port.WriteStr("Hello...");
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+std::string HostName()
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
-    const auto options = ParseOptions(argc, argv);
-    if (!options) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
 
-    StopSignals stop;  // before the port exists, so that no thread of it takes the signals
+MqttSettings SettingsFor(const LoggerOptions &options)
+{
+    MqttSettings settings;
+    settings.url = *options.mqtt;
+    settings.prefix = settings.url.prefix.empty() ? DefaultTopicPrefix(HostName(), options.port) : settings.url.prefix;
+    if (!settings.url.user.empty())
+        settings.password = MqttPassword(options.mqttPasswordFile);
+    settings.caFile = options.mqttCaFile;
+    settings.queueBound = options.mqttQueue;
+    return settings;
+}
+
+int Run(const LoggerOptions &options)
+{
+    StopSignals stop;  // before the port and the broker's thread, so that no other thread takes the signals
     TComPort port;
+    std::unique_ptr<MqttPublisher> mqtt;
+    CsvOutput csv(stdout);
     try {
-        port.SetPort(options->port);
+        port.SetPort(options.port);
         Connect(port);
+        if (options.mqtt)
+            mqtt = std::make_unique<MqttPublisher>(SettingsFor(options));
+        if (!options.quiet)
+            csv.PrintHeader();
     } catch (const std::exception &e) {
-        ReportError(e);
-        return 1;
+        Diagnose(ErrorText(e.what()));
+        return RuntimeError;
     }
 
-    CsvSeries::PrintHeader(stdout);
-    CsvSeries voltage(stdout, "voltage");
-    CsvSeries current(stdout, "current");
+    const auto put = [&](const Reading &reading) {
+        if (!options.quiet)
+            csv.Print(reading);
+        if (mqtt)
+            mqtt->Publish(reading);
+    };
+    StampedSeries voltage("voltage", put);
+    StampedSeries current("current", put);
     PortLine<TComPort> line(port);
 
-    TickSchedule schedule(TickSchedule::Clock::now(), options->interval);
-    for (long long tick = 0; options->ticks == 0 || tick < options->ticks; ++tick) {
+    int status = Done;
+    TickSchedule schedule(TickSchedule::Clock::now(), options.interval);
+    for (long long tick = 0; options.ticks == 0 || tick < options.ticks; ++tick) {
         if (stop.WaitUntil(schedule.Next(TickSchedule::Clock::now())))
             break;
         try {
@@ -126,15 +100,45 @@ int main(int argc, char **argv)
             if (!port.Connected())
                 Connect(port);
             PollTick(line, voltage, current);
+        } catch (const EOutputLost &e) {
+            Diagnose(ErrorText(e.what()));
+            status = RuntimeError;
+            break;
         } catch (const std::exception &e) {
-            ReportError(e);
+            const std::string error = StampedLine(ErrorText(e.what()));
+            WriteDiagnostic(error);
+            if (mqtt)
+                mqtt->PublishError(error);
         }
     }
     try {
         port.Close();
     } catch (const std::exception &e) {
-        ReportError(e);
-        return 1;
+        Diagnose(ErrorText(e.what()));
+        status = RuntimeError;
     }
-    return 0;
+    if (mqtt && mqtt->Finish(MqttPatience) > 0)
+        status = RuntimeError;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const CommandLine line = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (line.help || line.version) {
+        std::fputs(line.help ? LoggerUsage : "meltrion-log " MELTRION_VERSION "\n", stdout);
+        if (std::fflush(stdout) != 0) {
+            Diagnose(ErrorText(std::string("Unable to write to standard output: ") + std::strerror(errno)));
+            return RuntimeError;
+        }
+        return Done;
+    }
+    if (!line.error.empty()) {
+        Diagnose(line.error);
+        std::fputs(LoggerUsage, stderr);
+        return UsageError;
+    }
+    return Run(line.options);
 }

@@ -1,5 +1,6 @@
 #include "answer_shapes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using std::chrono::milliseconds;
@@ -16,15 +17,25 @@ std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t
     case Mode::Late:
         return {{milliseconds(150), answer}};
     case Mode::Split: {
+        // Four pieces as even as the length allows; an answer shorter than four bytes goes
+        // in as many pieces as it has bytes, since an empty write sends nothing.
         std::vector<Piece> pieces;
-        std::size_t step = (answer.size() + 3) / 4;
-        for (std::size_t at = 0; at < answer.size(); at += step)
-            pieces.push_back({milliseconds(at == 0 ? 0 : 10), answer.substr(at, step)});
+        const std::size_t count = std::min<std::size_t>(SplitPieces, answer.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t from = i * answer.size() / count;
+            const std::size_t to = (i + 1) * answer.size() / count;
+            pieces.push_back({milliseconds(i == 0 ? 0 : 10), answer.substr(from, to - from)});
+        }
         return pieces;
     }
     case Mode::Nul: {
+        // Inside the number: at its decimal point, or where it ends ("nan", "inf") when it
+        // has none.
         std::string bytes = answer;
-        bytes.insert(bytes.find('.'), 1, '\0');
+        std::size_t at = bytes.find('.');
+        if (at == std::string::npos)
+            at = bytes.find('_');
+        bytes.insert(at, 1, '\0');
         return {{milliseconds(0), bytes}};
     }
     case Mode::Long: {

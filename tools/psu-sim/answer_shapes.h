@@ -13,6 +13,9 @@ struct Piece {
     std::string bytes;
 };
 
+// The split mode's number of writes.
+inline constexpr std::size_t SplitPieces = 4;
+
 // How an answer goes out in the chosen mode: the pieces to write in order (none for silence).
 // The marker is the answer's first byte.
 std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply);

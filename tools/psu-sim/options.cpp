@@ -26,7 +26,8 @@ noise of its own. A client may close and open the serial end again as often as i
        late          150 ms after the query, after a 100 ms wait on the other side is over
        split         in four writes 10 ms apart, all within about 50 ms
        nul           with a NUL byte inside the number: "U12" NUL ".03_V\r", so a reader
-                     that stops at the NUL sees 12
+                     that stops at the NUL sees 12 (a number without a decimal point,
+                     such as nan, gets it before the '_')
        long          the answer padded with '=' to --length bytes (carriage return last)
        garbage       16 to 48 bytes from 0x80-0xFF, no answer
   --length N         length of an answer in the long mode (default 200)

@@ -2,6 +2,21 @@
 
 #include <cstdio>
 
+namespace {
+
+// printf into a string of whatever length the number needs: a set point of 1e300 V prints
+// as 303 characters and still ends in its unit and carriage return.
+std::string Printed(const char *format, double value)
+{
+    const int length = std::snprintf(nullptr, 0, format, value);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, value);
+    text.pop_back();
+    return text;
+}
+
+}  // namespace
+
 Supply::Supply(double setPoint, double load, std::uint32_t seed)
     : setPoint_(setPoint), load_(load), generator_(seed)
 {
@@ -22,16 +37,12 @@ double Supply::Voltage()
 
 std::string Supply::VoltageAnswer()
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "U%.2f_V\r", Voltage());
-    return text;
+    return Printed("U%.2f_V\r", Voltage());
 }
 
 std::string Supply::CurrentAnswer()
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "I%.3f_A\r", Voltage() / load_ + Noise(0.001));
-    return text;
+    return Printed("I%.3f_A\r", Voltage() / load_ + Noise(0.001));
 }
 
 std::uint32_t Supply::RandomByte()

@@ -1,0 +1,103 @@
+#include "tests/mqtt/broker.h"
+
+#include <csignal>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+}  // namespace
+
+int FreeLoopbackPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        throw std::runtime_error("no free loopback port");
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+bool Listening(int port, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = Loopback(port);
+        const bool ok = connect(s, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        close(s);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+Broker::Broker(const std::filesystem::path &dir, const std::string &extraConfig)
+    : dir_(dir), port_(FreeLoopbackPort())
+{
+    std::ofstream config(dir_ / "mosquitto.conf");
+    // Run as root, mosquitto would switch to its own user, who may not read this folder.
+    if (geteuid() == 0)
+        config << "user root\n";
+    config << "persistence false\n"
+              "log_dest stderr\n"
+              "log_type all\n"
+              "per_listener_settings true\n"
+              "listener " << port_ << " 127.0.0.1\n"
+              "allow_anonymous true\n"
+           << extraConfig;
+}
+
+void Broker::Start()
+{
+    ChildProcess::Setup setup;
+    setup.stderrFile = (dir_ / ("mosquitto." + std::to_string(++starts_) + ".log")).string();
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{MOSQUITTO_PATH, "-c", (dir_ / "mosquitto.conf").string()}, setup);
+    if (!Listening(port_))
+        throw std::runtime_error("mosquitto does not listen; see " + setup.stderrFile);
+}
+
+void Broker::Kill()
+{
+    process_->Signal(SIGKILL);
+    process_->Wait(std::chrono::seconds(10));
+}
+
+Relay::Relay(const std::filesystem::path &dir, int target) : dir_(dir), port_(FreeLoopbackPort()), target_(target) {}
+
+void Relay::Start()
+{
+    ChildProcess::Setup setup;
+    setup.stderrFile = (dir_ / "socat.log").string();
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SOCAT_PATH, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork",
+                                 "TCP:127.0.0.1:" + std::to_string(target_)},
+        setup);
+    if (!Listening(port_))
+        throw std::runtime_error("socat does not listen");
+}
+
+void Relay::Cut()
+{
+    process_->Signal(SIGKILL);
+    process_->Wait(std::chrono::seconds(10));
+}

@@ -1,0 +1,35 @@
+#include "tools/meltrion-log/csv_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+[[noreturn]] void RaiseLost(int error)
+{
+    throw EOutputLost(std::string("Unable to write the CSV to standard output: ") + std::strerror(error));
+}
+
+}  // namespace
+
+void CsvOutput::PrintHeader()
+{
+    if (std::fputs("time,series,x,y\n", out_) < 0)
+        RaiseLost(errno);
+    Flush();
+}
+
+void CsvOutput::Print(const Reading &reading)
+{
+    if (std::fprintf(out_, "%s,%s,%d,%s\n", reading.time.c_str(), reading.series.c_str(), reading.x,
+                     ReadingText(reading.y).c_str()) < 0)
+        RaiseLost(errno);
+    Flush();
+}
+
+void CsvOutput::Flush()
+{
+    if (std::fflush(out_) != 0)
+        RaiseLost(errno);
+}

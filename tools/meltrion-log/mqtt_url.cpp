@@ -1,0 +1,98 @@
+#include "tools/meltrion-log/mqtt_url.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view Plain = "mqtt://";
+constexpr std::string_view Secure = "mqtts://";
+
+int ParsePort(std::string_view text)
+{
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535)
+        throw EMqttUrl("port '" + std::string(text) + "' is not a number from 1 to 65535");
+    return port;
+}
+
+// Host and optional port: "broker.lab", "broker.lab:1884", "[::1]:1884".
+void ParseHostAndPort(std::string_view text, MqttUrl &url)
+{
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            throw EMqttUrl("no ']' after the IPv6 address");
+        url.host = text.substr(1, close - 1);
+        const std::string_view rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                throw EMqttUrl("'" + std::string(rest) + "' after the IPv6 address");
+            url.port = ParsePort(rest.substr(1));
+        }
+    } else {
+        const auto colon = text.find(':');
+        url.host = text.substr(0, colon);
+        if (colon != std::string_view::npos)
+            url.port = ParsePort(text.substr(colon + 1));
+    }
+    if (url.host.empty())
+        throw EMqttUrl("no host");
+}
+
+void CheckPrefix(const std::string &prefix)
+{
+    if (prefix.find_first_of("+#") != std::string::npos || prefix.find('\0') != std::string::npos)
+        throw EMqttUrl("topic prefix '" + prefix + "' holds a wildcard ('+' or '#'), which no topic may");
+    if (!prefix.empty() && prefix.front() == '$')
+        throw EMqttUrl("topic prefix '" + prefix + "' starts with '$', which brokers keep for themselves");
+}
+
+}  // namespace
+
+MqttUrl ParseMqttUrl(std::string_view text)
+{
+    MqttUrl url;
+    if (text.starts_with(Plain)) {
+        text.remove_prefix(Plain.size());
+        url.port = 1883;
+    } else if (text.starts_with(Secure)) {
+        text.remove_prefix(Secure.size());
+        url.tls = true;
+        url.port = 8883;
+    } else {
+        throw EMqttUrl("it starts neither with mqtt:// nor with mqtts://");
+    }
+
+    const auto slash = text.find('/');
+    std::string_view authority = text.substr(0, slash);
+    const auto at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        const std::string_view user = authority.substr(0, at);
+        if (user.find(':') != std::string_view::npos)
+            throw EMqttUrl("it holds a password, which every user of this machine could read in the "
+                           "process list; give it in a file (--mqtt-password-file) or in "
+                           "MELTRION_MQTT_PASSWORD");
+        if (user.empty())
+            throw EMqttUrl("empty user name before '@'");
+        url.user = user;
+        authority.remove_prefix(at + 1);
+    }
+    ParseHostAndPort(authority, url);
+
+    if (slash != std::string_view::npos) {
+        std::string_view path = text.substr(slash + 1);
+        while (!path.empty() && path.back() == '/')
+            path.remove_suffix(1);
+        url.prefix = path;
+        CheckPrefix(url.prefix);
+    }
+    return url;
+}
+
+std::string DefaultTopicPrefix(const std::string &hostName, const std::string &portName)
+{
+    std::string prefix = "meltrion/" + hostName + "/" + portName.substr(portName.rfind('/') + 1);
+    CheckPrefix(prefix);
+    return prefix;
+}

@@ -1,0 +1,10 @@
+#include "tools/meltrion-log/reading.h"
+
+#include <charconv>
+
+std::string ReadingText(float value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
