@@ -63,6 +63,7 @@ bool WaitUntil(int fd, short events, Clock::time_point deadline, int &code)
 struct TComPort::Impl {
     std::string port = "ttyS0";
     int fd = -1;
+    termios before{};  // the device's settings before Open
     std::vector<std::function<void(bool)>> listeners;
 
     void Notify(bool connected)
@@ -77,13 +78,20 @@ struct TComPort::Impl {
         }
     }
 
+    void Release(bool restore)
+    {
+        if (restore)
+            RestoreLineSettings(fd, before);
+        ReleaseDescriptor(fd);
+        fd = -1;
+    }
+
     // A device that is gone cannot come back on this descriptor; letting go of it at once
     // lets a replugged adapter get its old name back and shows the loss to every listener.
     [[noreturn]] void Fail(const char *text, int code)
     {
         if (DeviceGone(code) && fd >= 0) {
-            close(fd);
-            fd = -1;
+            Release(false);
             Notify(false);
         }
         throw EComPort(text, code);
@@ -96,7 +104,7 @@ TComPort::~TComPort()
 {
     // The owner's listeners may already be gone at this point, so nobody is told.
     if (impl_->fd >= 0)
-        ReleaseDescriptor(impl_->fd);
+        impl_->Release(true);
 }
 
 const std::string &TComPort::Port() const noexcept
@@ -123,7 +131,7 @@ void TComPort::Open()
         return;
     int fd = OpenExclusive(DevicePath(impl_->port));
     try {
-        ApplyLineSettings(fd);
+        impl_->before = ApplyLineSettings(fd);
     } catch (...) {
         ReleaseDescriptor(fd);
         throw;
@@ -131,21 +139,23 @@ void TComPort::Open()
     impl_->fd = fd;
     impl_->Notify(true);
     // A listener may have closed the port again; the read then fails on the closed port.
-    ReadModemStatus(impl_->fd);
+    if (int code = ReadModemStatus(impl_->fd))
+        throw EComPort("GetCommModemStatus function failed", code);
 }
 
 void TComPort::Close()
 {
     if (!Connected())
         return;
+    bool gone = false;
     if (tcflush(impl_->fd, TCIOFLUSH) != 0) {
         int code = errno;
         // A device that is gone has no transfers left to abandon: closing still succeeds.
         if (!DeviceGone(code))
             throw EComPort("PurgeComm function failed", code);
+        gone = true;
     }
-    ReleaseDescriptor(impl_->fd);
-    impl_->fd = -1;
+    impl_->Release(!gone);
     impl_->Notify(false);
 }
 

@@ -9,6 +9,7 @@
 
 // The serial line to the supply, on POSIX termios. The line settings are fixed
 // (2400 baud, 8N1, raw, no flow control, DTR and RTS off); only the port name changes.
+// The settings the device had before Open are given back when the port lets go of it.
 // Every failure raises EComPort; nothing is swallowed.
 class TComPort {
 public:

@@ -45,24 +45,37 @@ bool HoldsSupplySettings(const termios &t)
            && (t.c_oflag & OPOST) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
 }
 
-} // namespace
-
-void ApplyLineSettings(int fd)
+// Errors of the changed line: it gets its old settings back before the error is raised.
+int ApplyAndCheck(int fd, const termios &before)
 {
-    int code = ClearDtrRts(fd);
-    if (code != 0)
-        FailLineSettings(code);
-
-    termios t{};
-    if (tcgetattr(fd, &t) != 0)
-        FailLineSettings(errno);
+    termios t = before;
     MakeSupplySettings(t);
     if (tcsetattr(fd, TCSANOW, &t) != 0)
-        FailLineSettings(errno);
-
+        return errno;
     termios applied{};
     if (tcgetattr(fd, &applied) != 0)
-        FailLineSettings(errno);
+        return errno;
     if (!HoldsSupplySettings(applied))
-        FailLineSettings(EINVAL);
+        return EINVAL;
+    return HoldDtrRtsOff(fd);
+}
+
+} // namespace
+
+termios ApplyLineSettings(int fd)
+{
+    termios before{};
+    if (tcgetattr(fd, &before) != 0)
+        FailLineSettings(errno);
+    int code = ApplyAndCheck(fd, before);
+    if (code != 0) {
+        RestoreLineSettings(fd, before);
+        FailLineSettings(code);
+    }
+    return before;
+}
+
+void RestoreLineSettings(int fd, const termios &before) noexcept
+{
+    tcsetattr(fd, TCSANOW, &before);
 }

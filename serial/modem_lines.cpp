@@ -3,30 +3,23 @@
 #include <cerrno>
 #include <sys/ioctl.h>
 
-#include "serial/com_port_error.h"
+#include "serial/driver_support.h"
 
-namespace {
-
-bool HasNoModemLines(int code)
-{
-    return code == ENOTTY || code == EINVAL;
-}
-
-} // namespace
-
-int ClearDtrRts(int fd)
+int HoldDtrRtsOff(int fd)
 {
     int lines = TIOCM_DTR | TIOCM_RTS;
-    if (ioctl(fd, TIOCMBIC, &lines) == 0 || HasNoModemLines(errno))
-        return 0;
-    return errno;
+    if (ioctl(fd, TIOCMBIC, &lines) != 0)
+        return DriverLacksRequest(errno) ? 0 : errno;
+    int state = 0;
+    if (ioctl(fd, TIOCMGET, &state) != 0)
+        return DriverLacksRequest(errno) ? 0 : errno;
+    return (state & (TIOCM_DTR | TIOCM_RTS)) == 0 ? 0 : EINVAL;
 }
 
-void ReadModemStatus(int fd)
+int ReadModemStatus(int fd)
 {
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) == 0 || HasNoModemLines(errno))
-        return;
-    int code = errno;
-    throw EComPort("GetCommModemStatus function failed", code);
+    if (ioctl(fd, TIOCMGET, &lines) == 0 || DriverLacksRequest(errno))
+        return 0;
+    return errno;
 }
