@@ -23,6 +23,7 @@
 
 #include "guest_adapter.h"
 #include "serial/com_port.h"
+#include "serial/port_list.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -298,6 +299,29 @@ TEST(MissingDevice, OpenOfANameWithNothingBehindIt)
     std::printf("[ttyUSB7] Open: \"%s\"\n", never.c_str());
     EXPECT_EQ(never, "Unable to open com port (win error code: 2)");
     EXPECT_FALSE(port.Connected());
+}
+
+std::string Listed()
+{
+    std::string names;
+    for (const std::string &name : EnumComPorts())
+        names += (names.empty() ? "" : " ") + name;
+    return names;
+}
+
+// QEMU's PC has UARTs at the first two of the four legacy addresses; the 8250 driver makes
+// ttys for all four, and the two with no UART behind them are no ports to offer.
+TEST(PortList, ListsTheRealUartsAndTheAdapterWhileItIsThere)
+{
+    const std::string present = Listed();
+    std::printf("[list] with the adapter: \"%s\"\n", present.c_str());
+    EXPECT_EQ(present, "ttyS0 ttyS1 ttyUSB0");
+    ASSERT_TRUE(PullAdapter());
+    const std::string pulled = Listed();
+    std::printf("[list] adapter pulled: \"%s\"\n", pulled.c_str());
+    EXPECT_EQ(pulled, "ttyS0 ttyS1");
+    ASSERT_TRUE(PlugAdapter());
+    EXPECT_EQ(Listed(), present);
 }
 
 TEST(MissingDevice, OpenOfTheAdapterWhileItIsPulledAndAfterItIsBack)
