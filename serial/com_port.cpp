@@ -10,6 +10,7 @@
 #include "serial/exclusive_open.h"
 #include "serial/line_settings.h"
 #include "serial/modem_lines.h"
+#include "serial/transmit_wait.h"
 
 namespace {
 
@@ -186,6 +187,9 @@ void TComPort::WriteStr(const std::string &text)
         if (code != 0)
             impl_->Fail(kWriteFailed, code);
     }
+    // Handed over is not sent: the answer wait that follows a query starts once it is out.
+    if (int code = WaitUntilSent(impl_->fd, deadline))
+        impl_->Fail(kWriteFailed, code);
 }
 
 int TComPort::InputCount()

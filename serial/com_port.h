@@ -28,7 +28,9 @@ public:
     void Close();  // no effect when closed; abandons transfers in progress
     bool Connected() const noexcept;
 
-    void WriteStr(const std::string &text);     // all bytes, or raises
+    // All bytes, returning once they have left the wire, within the write timeout
+    // (100 ms per byte + 1000 ms; ETIMEDOUT after that), or raises.
+    void WriteStr(const std::string &text);
     int InputCount();                            // bytes waiting in the input queue
     int ReadStr(std::string &text, int count);   // up to count bytes; text = exactly the bytes read
 

@@ -1,11 +1,13 @@
 // tick_bench: what one poll tick costs above the 2 x 100 ms the protocol waits, against a
-// pseudo-terminal whose far end answers at once; and what decoding one answer costs.
+// pseudo-terminal whose far end answers at once, and how much of it is the write waiting for
+// its bytes to be sent; and what decoding one answer costs.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "acquisition/decoding.h"
@@ -33,6 +35,26 @@ public:
 
 private:
     int count_ = 0;
+};
+
+// The port's line, with the wall time of every write (until its bytes are sent) kept.
+class TimedWrites final : public MeterLine {
+public:
+    explicit TimedWrites(TComPort &port) : line_(port) {}
+    void WriteStr(const std::string &text) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        line_.WriteStr(text);
+        const auto end = std::chrono::steady_clock::now();
+        writes.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    int InputCount() override { return line_.InputCount(); }
+    int ReadStr(std::string &text, int count) override { return line_.ReadStr(text, count); }
+
+    std::vector<double> writes;
+
+private:
+    PortLine<TComPort> line_;
 };
 
 struct Summary {
@@ -75,7 +97,7 @@ void BenchTicks(int ticks)
     TComPort port;
     port.SetPort(supply.SlavePath());
     port.Open();
-    PortLine<TComPort> line(port);
+    TimedWrites line(port);
     CountingSeries voltage, current;
 
     std::vector<double> wall, tickCpu, processCpuLessSupply;
@@ -105,6 +127,7 @@ void BenchTicks(int ticks)
                 ticks, FloorMs);
     PrintRow("wall time", Summarise(wall), 0);
     PrintRow("wall time above the floor", Summarise(overhead), WallGoalMs);
+    PrintRow("of which one query until sent", Summarise(line.writes), 0);
     PrintRow("CPU time of the ticking thread", Summarise(tickCpu), CpuGoalMs);
     PrintRow("process CPU less the supply's", Summarise(processCpuLessSupply), CpuGoalMs);
     const Summary bare = Summarise(BareWaitCpu(ticks));

@@ -66,6 +66,17 @@ TEST_F(OpenPort, GreetingAndQueriesArriveAsTheExactBytes)
     EXPECT_EQ(pty.Receive(14), "Hello...u?\ri?\r");
 }
 
+// A pseudo-terminal has no transmitter to wait for: a write is sent once the far end's queue
+// holds it, read or not. Waiting for a reader would end in the write timeout (1000 ms + 100 ms
+// per byte).
+TEST_F(OpenPort, WriteDoesNotWaitForTheFarEndToRead)
+{
+    auto start = Clock::now();
+    port.WriteStr("Hello...");
+    EXPECT_LT(Clock::now() - start, 1000ms);
+    EXPECT_EQ(pty.Receive(8), "Hello...");
+}
+
 TEST_F(OpenPort, EveryByteValuePassesUnchangedBothWays)
 {
     std::string all;
