@@ -38,14 +38,28 @@ show() {
   say end "$1"
 }
 
-# meltrion-log on each driver: its CSV goes to the host, which compares it with what psu-sim sent.
+# meltrion-log on each driver, then on the adapter while it is pulled and plugged back; its CSV
+# and its errors go to the host, which compares them with what psu-sim sent.
 logger_scenario() {
-  local status=0 port
+  local status=0 port pid rows
   for port in ttyS1 ttyUSB0; do
     meltrion-log --interval 250ms --ticks 4 "$port" >/tmp/csv 2>/tmp/err || status=1
     show "csv $port" /tmp/csv
     show "stderr $port" /tmp/err
   done
+
+  meltrion-log --interval 250ms ttyUSB0 >/tmp/csv 2>/tmp/err &
+  pid=$!
+  wait_for '[ $(wc -l </tmp/csv) -ge 5 ]' &&
+    say pull && wait_for '[ ! -e /dev/ttyUSB0 ]' &&
+    wait_for 'grep -q "Unable to open com port (win error code: 2)" /tmp/err' &&
+    rows=$(wc -l </tmp/csv) &&
+    say plug && wait_for '[ -c /dev/ttyUSB0 ]' &&
+    wait_for "[ \$(wc -l </tmp/csv) -ge $((rows + 4)) ]" || status=1
+  kill -TERM $pid
+  wait $pid || status=1
+  show "csv pulled" /tmp/csv
+  show "stderr pulled" /tmp/err
   return $status
 }
 

@@ -103,8 +103,8 @@ shown() {
   tr -d '\r' <"$work/console" | awk -v name="$1" '$0 == "@vm end " name {on = 0} on {print} $0 == "@vm begin " name {on = 1}'
 }
 
-# What the logger printed, as marker and number, against what psu-sim sent, in order; the
-# X values count each series' points from 0.
+# What the logger printed in its four ticks, as marker and number, against what psu-sim sent,
+# in order; the X values count each series' points from 0.
 check_csv() {
   local port=$1 sim=$2
   [ -z "$(shown "stderr $port")" ] || fail "errors from the logger on $port: $(shown "stderr $port")"
@@ -114,16 +114,34 @@ check_csv() {
       if ($3 != n[$2]++) print "x out of order:", $0
       print ($2 == "voltage" ? "U" : "I"), $4 + 0
     }' "$work/$port.csv" >"$work/$port.logged"
-  sed 's/_.*//' "$work/$sim.answers" | awk '{print substr($0, 1, 1), substr($0, 2) + 0}' >"$work/$port.sent"
-  [ "$(wc -l <"$work/$port.sent")" = 8 ] || fail "psu-sim on $port sent $(wc -l <"$work/$port.sent") answers, not 8"
+  # The logger's four ticks are the first eight answers psu-sim sent on that line.
+  sed 's/_.*//' "$work/$sim.answers" | awk '{print substr($0, 1, 1), substr($0, 2) + 0}' | head -n 8 >"$work/$port.sent"
   diff "$work/$port.sent" "$work/$port.logged" >&2 || fail "the CSV from $port differs from what psu-sim sent"
   echo "host: the CSV from $port equals the 8 answers psu-sim sent"
+}
+
+# The run on the adapter that was pulled: the loss and the absence reported, in that order,
+# then readings again, each of them one that psu-sim sent (answers sent into the pull are lost).
+check_pulled_run() {
+  shown "stderr pulled" >"$work/pulled.err"
+  grep -n 'win error code' "$work/pulled.err" | head -n 1 | grep -q '(win error code: 5)' ||
+    fail "the pull was not reported with code 5: $(cat "$work/pulled.err")"
+  grep -q 'Unable to open com port (win error code: 2)' "$work/pulled.err" ||
+    fail "the missing adapter was not reported"
+  shown "csv pulled" | awk -F, 'NR > 1 {print ($2 == "voltage" ? "U" : "I"), $4 + 0}' >"$work/pulled.logged"
+  sed 's/_.*//' "$work/ftdi.answers" | awk '{print substr($0, 1, 1), substr($0, 2) + 0}' |
+    tail -n +9 >"$work/pulled.sent"
+  awk 'NR == FNR {sent[++n] = $0; next} {while (i < n && sent[++i] != $0); if (sent[i] != $0) bad = 1}
+       END {exit bad}' "$work/pulled.sent" "$work/pulled.logged" ||
+    fail "readings around the pull that psu-sim did not send, in that order"
+  echo "host: the pulled adapter reported as $(grep -o '[A-Z][a-z][A-Za-z ]* (win error code: [0-9]*)' "$work/pulled.err" | uniq | paste -sd ';'); $(wc -l <"$work/pulled.logged") readings, each as psu-sim sent it"
 }
 
 case $scenario in
 logger)
   check_csv ttyS1 uart
   check_csv ttyUSB0 ftdi
+  check_pulled_run
   ;;
 esac
 echo "PASS: $scenario"
