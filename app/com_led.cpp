@@ -8,9 +8,9 @@ TComLed::TComLed(QWidget *parent) : QWidget(parent) {}
 
 void TComLed::SetComPort(TComPort &port)
 {
-    lit_ = port.Connected();
-    port.AddConnectionListener([this](bool connected) {
-        lit_ = connected;
+    lit_ = port.Connected() && !port.LineLost();
+    port.AddConnectionListener([this](bool lineUp) {
+        lit_ = lineUp;
         update();
     });
     update();

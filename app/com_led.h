@@ -4,9 +4,10 @@
 
 class TComPort;
 
-// The connection lamp: green while its port is open, dark while it is closed, whoever opened
-// or closed it. It only schedules a repaint when the port changes, so no other event runs
-// while the port is being opened or closed.
+// The connection lamp: green while its port's line is up, dark while it is down, whoever
+// opened or closed it. A lost line (the device gone while the port is still the program's) is
+// down: nothing reaches the supply, whatever the button says. It only schedules a repaint
+// when the line changes, so no other event runs while the port is being opened or closed.
 class TComLed : public QWidget {
     Q_OBJECT
 public:

@@ -63,19 +63,23 @@ bool WaitUntil(int fd, short events, Clock::time_point deadline, int &code)
 
 struct TComPort::Impl {
     std::string port = "ttyS0";
-    int fd = -1;
-    termios before{};  // the device's settings before Open
+    int fd = -1;               // the device, while the line is up
+    bool connected = false;    // the program's, from Open to Close, also once the line is lost
+    int lostCode = 0;          // why the line was lost; 0 while it is up or closed
+    termios before{};          // the device's settings before Open
     std::vector<std::function<void(bool)>> listeners;
 
-    void Notify(bool connected)
+    bool LineUp() const { return fd >= 0; }
+
+    void Notify(bool up)
     {
         auto toCall = listeners;
         for (auto &listener : toCall) {
             // A listener may itself open or close the port; the rest then hear only the news
             // that is still true.
-            if ((fd >= 0) != connected)
+            if (LineUp() != up)
                 return;
-            listener(connected);
+            listener(up);
         }
     }
 
@@ -91,11 +95,20 @@ struct TComPort::Impl {
     // lets a replugged adapter get its old name back and shows the loss to every listener.
     [[noreturn]] void Fail(const char *text, int code)
     {
-        if (DeviceGone(code) && fd >= 0) {
+        if (DeviceGone(code) && LineUp()) {
             Release(false);
+            lostCode = code;
             Notify(false);
         }
         throw EComPort(text, code);
+    }
+
+    // A closed port fails as a bad descriptor; a lost line fails again as it was lost, so
+    // that every tick after the loss says the same.
+    void RequireLine(const char *text)
+    {
+        if (!LineUp())
+            Fail(text, connected ? lostCode : EBADF);
     }
 };
 
@@ -104,7 +117,7 @@ TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
 TComPort::~TComPort()
 {
     // The owner's listeners may already be gone at this point, so nobody is told.
-    if (impl_->fd >= 0)
+    if (impl_->LineUp())
         impl_->Release(true);
 }
 
@@ -138,16 +151,25 @@ void TComPort::Open()
         throw;
     }
     impl_->fd = fd;
+    impl_->connected = true;
+    impl_->lostCode = 0;
     impl_->Notify(true);
     // A listener may have closed the port again; the read then fails on the closed port.
     if (int code = ReadModemStatus(impl_->fd))
-        throw EComPort("GetCommModemStatus function failed", code);
+        impl_->Fail("GetCommModemStatus function failed", code);
 }
 
 void TComPort::Close()
 {
     if (!Connected())
         return;
+    if (!impl_->LineUp()) {
+        // The device went away before: nothing is left to abandon or give back, and the
+        // listeners heard of the line going down then.
+        impl_->connected = false;
+        impl_->lostCode = 0;
+        return;
+    }
     bool gone = false;
     if (tcflush(impl_->fd, TCIOFLUSH) != 0) {
         int code = errno;
@@ -157,18 +179,24 @@ void TComPort::Close()
         gone = true;
     }
     impl_->Release(!gone);
+    impl_->connected = false;
+    impl_->lostCode = 0;
     impl_->Notify(false);
 }
 
 bool TComPort::Connected() const noexcept
 {
-    return impl_->fd >= 0;
+    return impl_->connected;
+}
+
+bool TComPort::LineLost() const noexcept
+{
+    return impl_->connected && !impl_->LineUp();
 }
 
 void TComPort::WriteStr(const std::string &text)
 {
-    if (!Connected())
-        impl_->Fail(kWriteFailed, EBADF);
+    impl_->RequireLine(kWriteFailed);
     auto deadline = Clock::now() + WriteTimeout(text.size());
     std::size_t done = 0;
     while (done < text.size()) {
@@ -194,8 +222,7 @@ void TComPort::WriteStr(const std::string &text)
 
 int TComPort::InputCount()
 {
-    if (!Connected())
-        impl_->Fail(kCountFailed, EBADF);
+    impl_->RequireLine(kCountFailed);
     int waiting = 0;
     if (ioctl(impl_->fd, FIONREAD, &waiting) != 0)
         impl_->Fail(kCountFailed, errno);
@@ -205,8 +232,7 @@ int TComPort::InputCount()
 int TComPort::ReadStr(std::string &text, int count)
 {
     text.clear();
-    if (!Connected())
-        impl_->Fail(kReadFailed, EBADF);
+    impl_->RequireLine(kReadFailed);
     if (count <= 0)
         return 0;
     auto deadline = Clock::now() + ReadTimeout(count);

@@ -11,6 +11,11 @@
 // (2400 baud, 8N1, raw, no flow control, DTR and RTS off); only the port name changes.
 // The settings the device had before Open are given back when the port lets go of it.
 // Every failure raises EComPort; nothing is swallowed.
+//
+// A device that goes away while open (EIO, ENXIO, ENODEV: an adapter pulled, the far end of a
+// pseudo-terminal closed) loses the line: the port lets go of the device at once, so that a
+// replugged adapter gets its old name back, but stays the program's (Connected) until it is
+// closed. Until then every operation on the line raises its error with the loss's code.
 class TComPort {
 public:
     TComPort();
@@ -24,9 +29,10 @@ public:
     // a failed reopen raises like Open and leaves the port closed.
     void SetPort(const std::string &name);
 
-    void Open();   // no effect when open
-    void Close();  // no effect when closed; abandons transfers in progress
+    void Open();   // no effect when open, lost line included
+    void Close();  // no effect when closed; abandons transfers in progress; quiet on a lost line
     bool Connected() const noexcept;
+    bool LineLost() const noexcept;  // connected, but the device has gone
 
     // All bytes, returning once they have left the wire, within the write timeout
     // (100 ms per byte + 1000 ms; ETIMEDOUT after that), or raises.
@@ -34,8 +40,8 @@ public:
     int InputCount();                            // bytes waiting in the input queue
     int ReadStr(std::string &text, int count);   // up to count bytes; text = exactly the bytes read
 
-    // Called with the new state every time the port opens or closes, whoever caused it
-    // (including the layer itself, when it drops a descriptor whose device has gone).
+    // Called with true when the line comes up (the port opens) and with false when it goes
+    // down (the port closes, or its device goes away), whoever caused it.
     void AddConnectionListener(std::function<void(bool connected)> listener);
 
 private:

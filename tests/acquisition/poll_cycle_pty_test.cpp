@@ -93,7 +93,7 @@ struct HangUpCase {
 class HangUp : public OverPty, public testing::WithParamInterface<HangUpCase> {};
 
 // The tick fails with the error of the step that met the closed line, and the port lets go of
-// the dead descriptor.
+// the dead descriptor: its line is lost.
 TEST_P(HangUp, EndsTheTickWithTheSerialError)
 {
     const HangUpCase &c = GetParam();
@@ -108,7 +108,7 @@ TEST_P(HangUp, EndsTheTickWithTheSerialError)
     } catch (const EComPort &e) {
         EXPECT_STREQ(e.what(), c.error);
     }
-    EXPECT_FALSE(port_.Connected());
+    EXPECT_TRUE(port_.LineLost());
     EXPECT_EQ(voltage_.points.size(), 1u);
     EXPECT_EQ(current_.points.size(), 1u);
 }

@@ -81,16 +81,23 @@ TEST_F(FailureTest, SupplyHangingUpWhilePollingFailsEveryTick)
     ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 1; }, 3000));
     EXPECT_EQ(boxes[0].caption, "Meltrion");
     EXPECT_EQ(boxes[0].text.toStdString(), "WriteFile function failed" + Code(EIO));
-    ExpectPollingALostPort();
+    // The line is lost, the port is still the program's.
+    EXPECT_TRUE(form->ComPort.LineLost());
+    EXPECT_FALSE(LampLit());
+    EXPECT_EQ(form->ButtonOpen->text(), "Close");
+    EXPECT_TRUE(form->ComboBoxTime->isEnabled());
+    EXPECT_TRUE(form->Timer->Enabled());
 
     // One more box with every tick, until the operator closes the connection.
     ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
-    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EBADF));
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EIO));
+    const std::size_t shown = boxes.size();
     ClickOpen();
-    EXPECT_EQ(form->ButtonOpen->text(), "Close") << "the click found the port closed and opened it";
-    ASSERT_EQ(boxes.size(), 3u);
-    // The supply's end is gone, and with it the pseudo-terminal.
-    EXPECT_EQ(boxes[2].text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_EQ(form->ButtonOpen->text(), "Open") << "the click did not close the lost port";
+    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+    EXPECT_FALSE(form->ComPort.Connected());
+    EXPECT_EQ(boxes.size(), shown);
 }
 
 TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)

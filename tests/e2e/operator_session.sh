@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program under its own X server against psu-sim, driven as an operator would:
 # pick the simulated port, open it, type 1 into the interval box, watch it poll, close the
-# connection and the window. Never touches the machine's own serial ports.
+# connection; open and poll again, pull the supply, dismiss the error boxes, "Close", and see
+# nothing more go out; then close the window. Never touches the machine's own serial ports.
 set -euo pipefail
 meltrion=$1 psu_sim=$2 close_window=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +32,40 @@ count_colours() {
     awk '{ rb = $1 > $3 ? $1 : $3; gb = $2 > $3 ? $2 : $3 }
          $2 - rb > 40 { g++ } $1 - gb > 60 { r++ }
          END { printf "%d %d\n", g, r }'
+}
+
+# The "Open"/"Close" button as it looks now, with the window focused and the pointer away
+# from it: FILE.
+button_picture() {
+  xdotool mousemove $((WINDOW_X + 500)) $((WINDOW_Y + 60))
+  xdotool windowfocus --sync "$MELTRION_WINDOW" 2>/dev/null || true
+  sleep 0.3
+  screenshot "$work/now.png"
+  crop_window "$work/now.png" "$1" $((OPEN_X - 72 / 2)) $((OPEN_Y - 25 / 2)) 72 25
+}
+
+same_picture() {
+  cmp -s <(/usr/bin/convert "$1" rgb:-) <(/usr/bin/convert "$2" rgb:-)
+}
+
+error_boxes() {
+  xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | grep -vx "$MELTRION_WINDOW" || true
+}
+
+dismiss_boxes() {
+  local id
+  for id in $(error_boxes); do
+    xdotool windowfocus --sync "$id" 2>/dev/null && xdotool key Return
+  done
+  sleep 0.3
+}
+
+# True once no error box has appeared for 2.5 s: the timer has stopped.
+no_box_for_a_while() {
+  for _ in $(seq 25); do
+    [ -z "$(error_boxes)" ] || return 1
+    sleep 0.1
+  done
 }
 
 start_xvfb "$work"; pids+=("$XVFB_PID")
@@ -83,6 +118,59 @@ before=$(stat -c %s "$work/line.log")
 sleep 1.5
 [ "$(stat -c %s "$work/line.log")" -eq "$before" ] || fail "polling went on after Close"
 
+# The supply pulled while polling.
+button_picture "$work/caption-open.png"
+sent=$(stat -c %s "$work/line.log")
+click_open
+for _ in $(seq 50); do
+  [ "$(stat -c %s "$work/line.log")" -gt "$sent" ] && break
+  sleep 0.1
+done
+[ "$(tail -c +$((sent + 1)) "$work/line.log")" = "Hello..." ] || fail "the second Open sent: $(tail -c +$((sent + 1)) "$work/line.log" | cat -v)"
+button_picture "$work/caption-close.png"
+same_picture "$work/caption-open.png" "$work/caption-close.png" && fail "the caption did not change on Open"
+type_interval 1
+sleep 2.5
+grep -q 'u?' <(tail -c +$((sent + 1)) "$work/line.log") || fail "no polling after the second Open"
+
+kill "$PSU_SIM_PID"
+wait "$PSU_SIM_PID" 2>/dev/null || true
+[ ! -e "$work/psu" ] || fail "psu-sim left its link behind"
+for _ in $(seq 50); do
+  [ -n "$(error_boxes)" ] && break
+  sleep 0.1
+done
+[ -n "$(error_boxes)" ] || fail "no error box after the supply was pulled"
+# However many boxes the ticks have opened, the operator dismisses them and clicks "Close"; a
+# box from a tick that came in between takes the click, so it is dismissed and "Close" clicked
+# again, until the ticks stop.
+closed=0
+for _ in $(seq 10); do
+  dismiss_boxes
+  [ -z "$(error_boxes)" ] || continue
+  click_open
+  if no_box_for_a_while; then closed=1; break; fi
+done
+[ "$closed" = 1 ] || fail "the ticks went on after Close on the lost line"
+button_picture "$work/caption-after-loss.png"
+same_picture "$work/caption-open.png" "$work/caption-after-loss.png" || fail "the caption does not read Open after Close on the lost line"
+
+# Back under the same name, the supply hears nothing until the operator opens the port again.
+start_psu_sim "$psu_sim" "$work/psu" "$work/line-back.log"; pids+=("$PSU_SIM_PID")
+touch "$work/line-back.log"
+sleep 2.5
+[ ! -s "$work/line-back.log" ] || fail "bytes went out after Close: $(cat -v "$work/line-back.log")"
+[ -z "$(error_boxes)" ] || fail "an error box appeared after Close on the lost line"
+click_open
+for _ in $(seq 50); do
+  [ -s "$work/line-back.log" ] && break
+  sleep 0.1
+done
+[ "$(cat "$work/line-back.log")" = "Hello..." ] || fail "Open after the loss sent: $(cat -v "$work/line-back.log")"
+button_picture "$work/caption-back.png"
+same_picture "$work/caption-close.png" "$work/caption-back.png" || fail "the caption does not read Close after Open"
+click_open
+
 "$close_window" "$MELTRION_WINDOW"
 for _ in $(seq 100); do
   kill -0 "$meltrion_pid" 2>/dev/null || break
@@ -92,4 +180,4 @@ kill -0 "$meltrion_pid" 2>/dev/null && fail "the window did not close"
 status=0
 wait "$meltrion_pid" || status=$?
 [ "$status" -eq 0 ] || fail "Meltrion exited with $status: $(cat "$work/meltrion.log")"
-echo "operator session: greeting, $(grep -o 'u?' "$work/line.log" | wc -l) ticks, green lamp, both lines, clean close"
+echo "operator session: greeting, $(grep -o 'u?' "$work/line.log" | wc -l) ticks, green lamp, both lines, Close after a lost line, clean close"

@@ -26,9 +26,19 @@ std::vector<Operation> OperationsOnTheLine()
     };
 }
 
+std::string MessageOf(const Operation &op, TComPort &port)
+{
+    try {
+        op.run(port);
+    } catch (const EComPort &error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 } // namespace
 
-TEST(ComPortHangUp, GoneDeviceRaisesAndLetsGoOfTheDescriptor)
+TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClosed)
 {
     for (const Operation &op : OperationsOnTheLine()) {
         SCOPED_TRACE(op.name);
@@ -42,20 +52,25 @@ TEST(ComPortHangUp, GoneDeviceRaisesAndLetsGoOfTheDescriptor)
             port.Open();
 
             pty.HangUp();
-            try {
-                op.run(port);
-                ADD_FAILURE() << "no error";
-            } catch (const EComPort &error) {
-                EXPECT_STREQ(error.what(), op.message);
-                EXPECT_EQ(error.Code(), 5);
-            }
-            EXPECT_FALSE(port.Connected());
+            EXPECT_EQ(MessageOf(op, port), op.message);
+            EXPECT_TRUE(port.Connected());
+            EXPECT_TRUE(port.LineLost());
             EXPECT_EQ(heard, (std::vector<bool>{true, false}));
             EXPECT_EQ(OpenDescriptorCount(), before);
 
-            // after that, the port is simply not open
-            EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
+            // Until it is closed, every use of the line fails as the loss did, and Open
+            // does not reach behind the owner's back for a device under the old name.
+            for (const Operation &later : OperationsOnTheLine())
+                EXPECT_EQ(MessageOf(later, port), later.message) << later.name;
+            port.Open();
+            EXPECT_TRUE(port.LineLost());
+
             EXPECT_NO_THROW(port.Close());
+            EXPECT_FALSE(port.Connected());
+            EXPECT_FALSE(port.LineLost());
+            EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+            // after that, the port is simply not open
+            EXPECT_EQ(MessageOf(OperationsOnTheLine()[0], port), "WriteFile function failed (win error code: 9)");
         }
     }
 }
@@ -89,10 +104,10 @@ TEST(ComPortHangUp, FarEndVanishingAsThePortOpensFailsTheModemStatusRead)
     } catch (const EComPort &error) {
         EXPECT_STREQ(error.what(), "GetCommModemStatus function failed (win error code: 5)");
     }
-    // The port stays open after this failure; the next use of the line finds the device gone.
+    // The port stays open after this failure, with its line lost.
     EXPECT_TRUE(port.Connected());
-    EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
-    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(port.LineLost());
+    EXPECT_EQ(MessageOf(OperationsOnTheLine()[0], port), "WriteFile function failed (win error code: 5)");
 }
 
 TEST(ComPortHangUp, ReopensUnderTheSameNameOnceTheDeviceIsBack)
@@ -108,7 +123,8 @@ TEST(ComPortHangUp, ReopensUnderTheSameNameOnceTheDeviceIsBack)
     port.Open();
     first->HangUp();
     EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
-    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(port.LineLost());
+    port.Close();
 
     // the adapter comes back: same name, another device behind it
     PtyPair second;
@@ -121,4 +137,30 @@ TEST(ComPortHangUp, ReopensUnderTheSameNameOnceTheDeviceIsBack)
 
     port.Close();
     fs::remove_all(dir);
+}
+
+TEST(ComPortHangUp, AnotherPortPickedAfterALossOpensOrLeavesThePortClosed)
+{
+    PtyPair other;
+    for (bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "a port that opens" : "a missing port");
+        PtyPair gone;
+        TComPort port;
+        port.SetPort(gone.SlavePath());
+        port.Open();
+        gone.HangUp();
+        EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
+
+        if (opens) {
+            port.SetPort(other.SlavePath());
+            EXPECT_TRUE(port.Connected());
+            EXPECT_FALSE(port.LineLost());
+            port.WriteStr("u?\r");
+            EXPECT_EQ(other.Receive(3), "u?\r");
+        } else {
+            EXPECT_THROW(port.SetPort("/dev/meltrion-no-such-port"), EComPort);
+            EXPECT_FALSE(port.Connected());
+            EXPECT_FALSE(port.LineLost());
+        }
+    }
 }

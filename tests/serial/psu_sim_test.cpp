@@ -224,7 +224,7 @@ TEST(PsuSim, HangsUpAfterTheGivenNumberOfQueries)
     } catch (const EComPort &error) {
         EXPECT_STREQ(error.what(), "ClearCommError function failed (win error code: 5)");
     }
-    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(port.LineLost());
 }
 
 TEST(PsuSim, ServesAClientThatClosesAndOpensAgain)
@@ -259,10 +259,11 @@ TEST_F(PsuSimFiles, PortComesBackUnderTheLinkNameOfARestartedSupply)
     } catch (const EComPort &error) {
         EXPECT_STREQ(error.what(), "WriteFile function failed (win error code: 5)");
     }
-    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(port.LineLost());
     EXPECT_EQ(OpenDescriptorCount(), before);
 
     SimProcess second({"--link", link});
+    port.Close();
     port.Open();
     EXPECT_EQ(ShapeOf(Ask(port, "u?\r")), kVoltageShape);
 }

@@ -1,7 +1,8 @@
 // The supply vanishes while the window polls it: its pseudo-terminal's master is closed and
 // the link that named it is removed, as when a USB adapter is pulled and its device node goes.
-// The tick that meets the loss shows it, the lamp goes dark, the window keeps its state and
-// keeps polling the lost port, and "Open" brings the line back once the device is there again.
+// The tick that meets the loss shows it and the lamp goes dark, while the port stays the
+// program's: the button still reads "Close", and a click on it stops polling as any "Close"
+// does. "Open" brings the line back once the device is there again.
 #include "form_fixture.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ protected:
     }
 };
 
-TEST_P(FarEndVanishes, TheTickShowsItTheLampGoesDarkAndOpenBringsTheLineBack)
+TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
 {
     const int descriptorsBefore = OpenDescriptorCount();
     ASSERT_NO_FATAL_FAILURE(StartPolling());
@@ -89,7 +90,8 @@ TEST_P(FarEndVanishes, TheTickShowsItTheLampGoesDarkAndOpenBringsTheLineBack)
     // The failing tick was abandoned where it met the loss: no point for either quantity.
     EXPECT_EQ(form->SeriesNap->Count(), form->SeriesPrad->Count());
 
-    EXPECT_FALSE(form->ComPort.Connected());
+    EXPECT_TRUE(form->ComPort.Connected());
+    EXPECT_TRUE(form->ComPort.LineLost());
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->ComboBoxTime->isEnabled());
@@ -97,28 +99,38 @@ TEST_P(FarEndVanishes, TheTickShowsItTheLampGoesDarkAndOpenBringsTheLineBack)
     // The port let go of its descriptor; the one fewer is the supply's own closed master.
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore - 1);
 
-    // Every later tick fails on the closed port, one box each.
+    // Every later tick fails as a write on the lost line, with the loss's own code.
     ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
-    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EBADF));
-    const int points = form->SeriesPrad->Count();
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EIO));
+
+    // "Close" does what it always does, without trying to open anything.
+    std::size_t shown = boxes.size();
+    ClickOpen();
+    EXPECT_EQ(form->ButtonOpen->text(), "Open");
+    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+    EXPECT_FALSE(form->ComPort.Connected());
+    EXPECT_FALSE(LampLit());
+    EXPECT_EQ(boxes.size(), shown);
+    RunEventsFor(1500);
+    EXPECT_EQ(boxes.size(), shown) << "polling went on after Close";
 
     // "Open" while the device is away: nothing there under the name.
-    std::size_t shown = boxes.size();
     ClickOpen();
     ASSERT_EQ(boxes.size(), shown + 1);
     EXPECT_EQ(boxes.back().text.toStdString(), "Unable to open com port" + Code(ENOENT));
-    EXPECT_FALSE(form->ComPort.Connected());
-    EXPECT_EQ(form->ButtonOpen->text(), "Close");
+    EXPECT_EQ(form->ButtonOpen->text(), "Open");
 
-    // Back under the same name, "Open" greets the new device and polling goes on.
+    // Back under the same name, "Open" greets the new device and polling can start again.
     ASSERT_NO_FATAL_FAILURE(Replug());
     shown = boxes.size();
     ClickOpen();
     EXPECT_TRUE(form->ComPort.Connected());
+    EXPECT_FALSE(form->ComPort.LineLost());
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
-    EXPECT_TRUE(form->Timer->Enabled());
-    ASSERT_TRUE(WaitUntil([&] { return TickEnded(points); }, 3000));
+    ASSERT_NO_FATAL_FAILURE(ChooseInterval(0));
+    ASSERT_TRUE(WaitUntil([&] { return supply->Received().size() >= 14; }, 3000));
     EXPECT_EQ(supply->Received().substr(0, 14), "Hello...u?\ri?\r");
     EXPECT_EQ(boxes.size(), shown);
 

@@ -119,8 +119,10 @@ int main(int argc, char **argv)
         if (stop.WaitUntil(schedule.Next(TickSchedule::Clock::now())))
             break;
         try {
-            // A port that the layer dropped because its device went away comes back under its
-            // name when the device does; the next tick finds it again.
+            // A port whose device went away is given up, so that it comes back under its
+            // name when the device does; each tick tries it again.
+            if (port.LineLost())
+                port.Close();
             if (!port.Connected())
                 Connect(port);
             PollTick(line, voltage, current);
