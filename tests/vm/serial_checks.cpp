@@ -226,8 +226,9 @@ TEST_P(RealDriver, WriteStrReturnsOnceTheDriverHasSentEverything)
             Evidence("right after WriteStr of 64 bytes: TIOCOUTQ " + std::to_string(queued) + ", TIOCSERGETLSR "
                      + (hasLsr ? (lsr & TIOCSER_TEMT ? "TEMT" : "0") : std::string("fails: ") + strerror(errno)));
         EXPECT_EQ(queued, 0) << "write " << i;
-        if (uart)
+        if (uart) {
             EXPECT_TRUE(hasLsr && (lsr & TIOCSER_TEMT)) << "write " << i;
+        }
         worst = std::max(worst, queued);
     }
     Evidence("20 writes: most bytes still queued after a return " + std::to_string(worst));
