@@ -1,0 +1,191 @@
+#include "display/line_plottable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A column with at most this many readings is drawn through each of them: its outline of
+// first, lowest, highest and last value would need as many vertices.
+constexpr std::size_t kReadingsDrawnOneByOne = 4;
+
+// The line's vertices in pixels, cut into runs where readings are not drawable (NaN, inf).
+struct Polyline {
+    QVector<QPointF> vertices;
+    std::vector<qsizetype> runEnds;
+
+    void Add(QPointF vertex) { vertices.append(vertex); }
+    void Break()
+    {
+        if (runEnds.empty() ? !vertices.isEmpty() : runEnds.back() != vertices.size())
+            runEnds.push_back(vertices.size());
+    }
+};
+
+// Builds the line over the key axis' pixel columns. The key axis is the chart's linear,
+// left-to-right sample axis. QCustomPlot draws antialiased lines half a pixel right of their
+// coordinates, so the pixel column c is centred on the coordinate c and shows the readings
+// whose X rounds to c.
+class ColumnTracer {
+public:
+    ColumnTracer(const SummarisedPoints &points, const QCPAxis &keyAxis, const QCPAxis &valueAxis)
+        : points_(points), keyAxis_(keyAxis), valueAxis_(valueAxis)
+    {
+    }
+
+    Polyline Trace() const
+    {
+        Polyline line;
+        const auto [begin, end] = ReadingsInView();
+        for (std::size_t first = begin; first < end;) {
+            const double column = std::floor(X(first) + 0.5);
+            const std::size_t next = FirstReadingFrom(column + 0.5, first, end);
+            if (next - first <= kReadingsDrawnOneByOne)
+                for (std::size_t i = first; i < next; ++i)
+                    AddReading(line, i);
+            else
+                AddColumn(line, first, next, column);
+            first = next;
+        }
+        line.Break();
+        return line;
+    }
+
+private:
+    double X(std::size_t index) const { return keyAxis_.coordToPixel(double(index)); }
+    double Y(float value) const { return valueAxis_.coordToPixel(double(value)); }
+
+    // The readings within the key range and one beyond it on either side, so that the line
+    // leaves the view towards its neighbours.
+    std::pair<std::size_t, std::size_t> ReadingsInView() const
+    {
+        const double count = double(points_.Size());
+        const QCPRange range = keyAxis_.range();
+        const double firstInside = std::clamp(std::ceil(range.lower), 0.0, count);
+        const double endInside = std::clamp(std::floor(range.upper) + 1, 0.0, count);
+        const std::size_t begin = firstInside > 0 ? std::size_t(firstInside) - 1 : 0;
+        const std::size_t end = endInside < count ? std::size_t(endInside) + 1 : std::size_t(count);
+        return {begin, std::max(begin, end)};
+    }
+
+    // The first reading after `after`, up to `end`, whose X lies at or right of `pixel`.
+    std::size_t FirstReadingFrom(double pixel, std::size_t after, std::size_t end) const
+    {
+        const double key = std::ceil(keyAxis_.pixelToCoord(pixel));
+        auto index = static_cast<std::size_t>(std::clamp(key, double(after + 1), double(end)));
+        // The inverse mapping may land a reading off the boundary by rounding.
+        while (index > after + 1 && X(index - 1) >= pixel)
+            --index;
+        while (index < end && X(index) < pixel)
+            ++index;
+        return index;
+    }
+
+    void AddReading(Polyline &line, std::size_t index) const
+    {
+        const float value = points_.At(index);
+        if (std::isfinite(value))
+            line.Add(QPointF(X(index), Y(value)));
+        else
+            line.Break();
+    }
+
+    // The readings first .. end - 1 in one column, all drawn on the column's centre: in at
+    // the first, across the column's span in whichever direction leaves the shorter way to
+    // the last, out at the last.
+    void AddColumn(Polyline &line, std::size_t first, std::size_t end, double column) const
+    {
+        const ValueSpan span = points_.Span(first, end);
+        if (span.IsEmpty()) {
+            line.Break();
+            return;
+        }
+        const float in = points_.At(first), out = points_.At(end - 1);
+        const bool downFirst = !std::isfinite(in) || !std::isfinite(out) ||
+                               std::abs(in - span.lowest) + std::abs(out - span.highest) <=
+                                   std::abs(in - span.highest) + std::abs(out - span.lowest);
+        for (const float value : {in, downFirst ? span.lowest : span.highest, downFirst ? span.highest : span.lowest, out})
+            if (std::isfinite(value))
+                line.Add(QPointF(column, Y(value)));
+    }
+
+    const SummarisedPoints &points_;
+    const QCPAxis &keyAxis_;
+    const QCPAxis &valueAxis_;
+};
+
+// The readings whose keys lie in the range (the whole series for the empty range).
+std::pair<std::size_t, std::size_t> ReadingsIn(const QCPRange &keys, std::size_t count)
+{
+    if (keys == QCPRange())
+        return {0, count};
+    const double first = std::clamp(std::ceil(keys.lower), 0.0, double(count));
+    const double end = std::clamp(std::floor(keys.upper) + 1, first, double(count));
+    return {std::size_t(first), std::size_t(end)};
+}
+
+}  // namespace
+
+LinePlottable::LinePlottable(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis)
+{
+    setSelectable(QCP::stNone);
+}
+
+double LinePlottable::selectTest(const QPointF &, bool, QVariant *) const
+{
+    return -1;
+}
+
+QCPRange LinePlottable::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain) const
+{
+    const double last = double(points_.Size()) - 1;
+    const double lowest = inSignDomain == QCP::sdPositive ? 1 : 0;
+    foundRange = inSignDomain != QCP::sdNegative && last >= lowest;
+    return foundRange ? QCPRange(lowest, last) : QCPRange();
+}
+
+QCPRange LinePlottable::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain,
+                                      const QCPRange &inKeyRange) const
+{
+    const auto [first, end] = ReadingsIn(inKeyRange, points_.Size());
+    ValueSpan span;
+    if (inSignDomain == QCP::sdBoth) {
+        span = points_.Span(first, end);
+    } else {
+        // Only a logarithmic axis asks for one sign, and the summary cannot tell the value
+        // nearest zero: those readings are looked at one by one.
+        for (std::size_t i = first; i < end; ++i) {
+            const float value = points_.At(i);
+            if (std::isfinite(value) && (inSignDomain == QCP::sdPositive ? value > 0 : value < 0))
+                span.Widen(value);
+        }
+    }
+    foundRange = !span.IsEmpty();
+    return foundRange ? QCPRange(span.lowest, span.highest) : QCPRange();
+}
+
+void LinePlottable::draw(QCPPainter *painter)
+{
+    QCPAxis *keyAxis = mKeyAxis.data();
+    QCPAxis *valueAxis = mValueAxis.data();
+    if (keyAxis == nullptr || valueAxis == nullptr || keyAxis->range().size() <= 0 || points_.Size() == 0)
+        return;
+    const Polyline line = ColumnTracer(points_, *keyAxis, *valueAxis).Trace();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(mPen);
+    applyDefaultAntialiasingHint(painter);
+    qsizetype start = 0;
+    for (const qsizetype end : line.runEnds) {
+        painter->drawPolyline(line.vertices.constData() + start, int(end - start));
+        start = end;
+    }
+}
+
+void LinePlottable::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const
+{
+    applyDefaultAntialiasingHint(painter);
+    painter->setPen(mPen);
+    const double middle = rect.top() + rect.height() / 2;
+    painter->drawLine(QLineF(rect.left(), middle, rect.right(), middle));
+}
