@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // A growing array kept in chunks of 2^ChunkBits elements. Appending never moves what is
@@ -9,6 +10,8 @@
 // storage at once; chunks are allocated uninitialised and cost memory only as they fill.
 template <class T, int ChunkBits>
 class ChunkedArray {
+    static_assert(std::is_trivially_default_constructible_v<T>, "chunks are left uninitialised");
+
 public:
     static constexpr std::size_t kChunkSize = std::size_t(1) << ChunkBits;
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-// A column with at most this many readings is drawn through each of them: its outline of
-// first, lowest, highest and last value would need as many vertices.
+// A column with at most this many readings is drawn through each of them, which shows
+// their span as well as a stroke across it would.
 constexpr std::size_t kReadingsDrawnOneByOne = 4;
 
 // The line's vertices in pixels, cut into runs where readings are not drawable (NaN, inf).
@@ -16,6 +16,11 @@ struct Polyline {
     std::vector<qsizetype> runEnds;
 
     void Add(QPointF vertex) { vertices.append(vertex); }
+    const QPointF *LastOfRun() const
+    {
+        const qsizetype runStart = runEnds.empty() ? 0 : runEnds.back();
+        return vertices.size() > runStart ? &vertices.back() : nullptr;
+    }
     void Break()
     {
         if (runEnds.empty() ? !vertices.isEmpty() : runEnds.back() != vertices.size())
@@ -36,17 +41,29 @@ public:
 
     Polyline Trace() const
     {
-        Polyline line;
+        struct Column {
+            std::size_t first, end;
+            double pixel;
+        };
+        std::vector<Column> columns;
         const auto [begin, end] = ReadingsInView();
         for (std::size_t first = begin; first < end;) {
-            const double column = std::floor(X(first) + 0.5);
-            const std::size_t next = FirstReadingFrom(column + 0.5, first, end);
-            if (next - first <= kReadingsDrawnOneByOne)
-                for (std::size_t i = first; i < next; ++i)
+            const double pixel = std::floor(X(first) + 0.5);
+            const std::size_t next = FirstReadingFrom(pixel + 0.5, first, end);
+            columns.push_back({first, next, pixel});
+            first = next;
+        }
+        for (const Column &column : columns)
+            if (column.end - column.first > kReadingsDrawnOneByOne)
+                points_.PrefetchEdge(column.first);
+
+        Polyline line;
+        for (const Column &column : columns) {
+            if (column.end - column.first <= kReadingsDrawnOneByOne)
+                for (std::size_t i = column.first; i < column.end; ++i)
                     AddReading(line, i);
             else
-                AddColumn(line, first, next, column);
-            first = next;
+                AddColumn(line, column.first, column.end, column.pixel);
         }
         line.Break();
         return line;
@@ -91,9 +108,10 @@ private:
             line.Break();
     }
 
-    // The readings first .. end - 1 in one column, all drawn on the column's centre: in at
-    // the first, across the column's span in whichever direction leaves the shorter way to
-    // the last, out at the last.
+    // The readings first .. end - 1 in one column, drawn on its centre: from the end of
+    // their span nearer to where the line comes from across to the other end, then back to
+    // the last reading, where the line goes on from. A spike thus rises and falls within its
+    // own column.
     void AddColumn(Polyline &line, std::size_t first, std::size_t end, double column) const
     {
         const ValueSpan span = points_.Span(first, end);
@@ -101,13 +119,13 @@ private:
             line.Break();
             return;
         }
-        const float in = points_.At(first), out = points_.At(end - 1);
-        const bool downFirst = !std::isfinite(in) || !std::isfinite(out) ||
-                               std::abs(in - span.lowest) + std::abs(out - span.highest) <=
-                                   std::abs(in - span.highest) + std::abs(out - span.lowest);
-        for (const float value : {in, downFirst ? span.lowest : span.highest, downFirst ? span.highest : span.lowest, out})
-            if (std::isfinite(value))
-                line.Add(QPointF(column, Y(value)));
+        double near = Y(span.lowest), far = Y(span.highest);
+        if (const QPointF *last = line.LastOfRun(); last != nullptr && std::abs(last->y() - far) < std::abs(last->y() - near))
+            std::swap(near, far);
+        line.Add(QPointF(column, near));
+        line.Add(QPointF(column, far));
+        if (const float out = points_.At(end - 1); std::isfinite(out))
+            line.Add(QPointF(column, Y(out)));
     }
 
     const SummarisedPoints &points_;
@@ -149,7 +167,7 @@ QCPRange LinePlottable::getValueRange(bool &foundRange, QCP::SignDomain inSignDo
                                       const QCPRange &inKeyRange) const
 {
     const auto [first, end] = ReadingsIn(inKeyRange, points_.Size());
-    ValueSpan span;
+    ValueSpan span = ValueSpan::Empty();
     if (inSignDomain == QCP::sdBoth) {
         span = points_.Span(first, end);
     } else {

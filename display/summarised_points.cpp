@@ -18,7 +18,7 @@ void SummarisedPoints::Append(float value)
     const std::size_t index = points_.Size();
     points_.PushBack(value);
     const bool drawable = std::isfinite(value);
-    ValueSpan alone;
+    ValueSpan alone = ValueSpan::Empty();
     if (drawable)
         alone.Widen(value);
 
@@ -28,7 +28,7 @@ void SummarisedPoints::Append(float value)
             // A level begins with the first point of its second block, its first entry
             // summing up the complete entries below it; a level above can wait until then.
             if (index == 0 || index == block) {
-                ValueSpan first;
+                ValueSpan first = ValueSpan::Empty();
                 if (index != 0)
                     for (std::size_t i = 0; i < kFanOut; ++i)
                         first.Widen(levels_[level - 1][i]);
@@ -52,7 +52,7 @@ void SummarisedPoints::Append(float value)
 
 ValueSpan SummarisedPoints::Span(std::size_t first, std::size_t last) const
 {
-    ValueSpan span;
+    ValueSpan span = ValueSpan::Empty();
     std::size_t lo = first;
     std::size_t hi = std::min(last, Size());
     // Single readings up to the block boundary at either end; at the end of the series the
@@ -85,6 +85,25 @@ ValueSpan SummarisedPoints::Span(std::size_t first, std::size_t last) const
         hi = (hi + kFanOut - 1) / kFanOut;
     }
     return span;
+}
+
+void SummarisedPoints::PrefetchEdge(std::size_t index) const
+{
+    if (index >= Size())
+        return;
+    // A block of readings spans up to three cache lines, a group of entries up to two.
+    const std::size_t block = index & ~(kFirstBlock - 1);
+    for (const std::size_t i : {block, block + kFirstBlock / 2, block + kFirstBlock - 1})
+        if (i < Size())
+            __builtin_prefetch(&points_[i]);
+    std::size_t entry = index >> kFirstBlockBits;
+    for (const ChunkedArray<ValueSpan, 12> &entries : levels_) {
+        const std::size_t group = entry & ~(kFanOut - 1);
+        __builtin_prefetch(&entries[group]);
+        if (group + kFanOut - 1 < entries.Size())
+            __builtin_prefetch(&entries[group + kFanOut - 1]);
+        entry >>= kFanOutBits;
+    }
 }
 
 void SummarisedPoints::Clear()

@@ -7,10 +7,15 @@
 #include "display/chunked_array.h"
 
 // The lowest and highest of some values; empty (lowest above highest) when there were none.
+// Trivial, so that the summary's chunks cost memory only as they fill.
 struct ValueSpan {
-    float lowest = std::numeric_limits<float>::infinity();
-    float highest = -std::numeric_limits<float>::infinity();
+    float lowest;
+    float highest;
 
+    static constexpr ValueSpan Empty()
+    {
+        return {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    }
     bool IsEmpty() const { return !(lowest <= highest); }
     // Returns whether the span grew. NaN never widens it.
     bool Widen(float value)
@@ -55,6 +60,11 @@ public:
     // to Size()); empty when none of them is finite. Infinities and NaN are not drawable
     // values and so take no part.
     ValueSpan Span(std::size_t first, std::size_t last) const;
+
+    // Starts loading into the cache what Span reads at a range's edge at this index: the
+    // summary of a long series is far larger than the cache, and a repaint asks for the
+    // edges of every pixel column, so loading them all at once saves waiting for each.
+    void PrefetchEdge(std::size_t index) const;
 
     // Frees the readings and their summary.
     void Clear();

@@ -32,7 +32,7 @@ std::vector<float> Readings(std::size_t count, unsigned seed)
 
 ValueSpan BruteForce(const std::vector<float> &readings, std::size_t first, std::size_t last)
 {
-    ValueSpan span;
+    ValueSpan span = ValueSpan::Empty();
     for (std::size_t i = first; i < std::min(last, readings.size()); ++i)
         if (std::isfinite(readings[i]))
             span.Widen(readings[i]);
@@ -83,7 +83,7 @@ TEST(SummarisedPoints, SpanOfAnyRangeIsTheLowestAndHighestFiniteReading)
         // For each first edge the expected span grows reading by reading past the others.
         const std::vector<std::size_t> edges = Edges(count);
         for (std::size_t first : edges) {
-            ValueSpan expected;
+            ValueSpan expected = ValueSpan::Empty();
             std::size_t next = first;
             for (std::size_t last : edges) {
                 for (; next < std::min(last, count); ++next)
