@@ -10,17 +10,14 @@ namespace {
 // their span as well as a stroke across it would.
 constexpr std::size_t kReadingsDrawnOneByOne = 4;
 
-// The line's vertices in pixels, cut into runs where readings are not drawable (NaN, inf).
-struct Polyline {
+// The line in pixels: polylines through readings drawn one by one, cut where a reading is
+// not drawable (NaN, inf), and strokes across the span of each column with more readings,
+// with what joins them to their neighbours.
+struct Line {
     QVector<QPointF> vertices;
     std::vector<qsizetype> runEnds;
+    QVector<QLineF> strokes;
 
-    void Add(QPointF vertex) { vertices.append(vertex); }
-    const QPointF *LastOfRun() const
-    {
-        const qsizetype runStart = runEnds.empty() ? 0 : runEnds.back();
-        return vertices.size() > runStart ? &vertices.back() : nullptr;
-    }
     void Break()
     {
         if (runEnds.empty() ? !vertices.isEmpty() : runEnds.back() != vertices.size())
@@ -39,7 +36,7 @@ public:
     {
     }
 
-    Polyline Trace() const
+    Line Trace()
     {
         struct Column {
             std::size_t first, end;
@@ -57,19 +54,25 @@ public:
             if (column.end - column.first > kReadingsDrawnOneByOne)
                 points_.PrefetchEdge(column.first);
 
-        Polyline line;
         for (const Column &column : columns) {
             if (column.end - column.first <= kReadingsDrawnOneByOne)
                 for (std::size_t i = column.first; i < column.end; ++i)
-                    AddReading(line, i);
+                    AddReading(i);
             else
-                AddColumn(line, column.first, column.end, column.pixel);
+                AddColumn(column.first, column.end, column.pixel);
         }
-        line.Break();
-        return line;
+        line_.Break();
+        return std::move(line_);
     }
 
 private:
+    // Where the line stands after the last piece: at a reading, or across a column's span
+    // (top above bottom on the screen), or nowhere after a gap.
+    struct End {
+        enum { None, Reading, Span } kind = None;
+        double x = 0, top = 0, bottom = 0;  // a reading: top == bottom
+    };
+
     double X(std::size_t index) const { return keyAxis_.coordToPixel(double(index)); }
     double Y(float value) const { return valueAxis_.coordToPixel(double(value)); }
 
@@ -99,38 +102,48 @@ private:
         return index;
     }
 
-    void AddReading(Polyline &line, std::size_t index) const
+    void AddReading(std::size_t index)
     {
         const float value = points_.At(index);
-        if (std::isfinite(value))
-            line.Add(QPointF(X(index), Y(value)));
-        else
-            line.Break();
+        if (!std::isfinite(value)) {
+            line_.Break();
+            end_ = {};
+            return;
+        }
+        const QPointF at(X(index), Y(value));
+        if (end_.kind == End::Span) {
+            line_.Break();
+            line_.strokes.append(QLineF(QPointF(end_.x, std::clamp(at.y(), end_.top, end_.bottom)), at));
+        }
+        line_.vertices.append(at);
+        end_ = {End::Reading, at.x(), at.y(), at.y()};
     }
 
-    // The readings first .. end - 1 in one column, drawn on its centre: from the end of
-    // their span nearer to where the line comes from across to the other end, then back to
-    // the last reading, where the line goes on from. A spike thus rises and falls within its
-    // own column.
-    void AddColumn(Polyline &line, std::size_t first, std::size_t end, double column) const
+    // The readings first .. end - 1 in one column: a stroke on its centre across their span,
+    // joined to a reading before it, and to a column before it only where their spans do not
+    // meet, so a spike rises and falls within its own column.
+    void AddColumn(std::size_t first, std::size_t end, double column)
     {
         const ValueSpan span = points_.Span(first, end);
         if (span.IsEmpty()) {
-            line.Break();
+            line_.Break();
+            end_ = {};
             return;
         }
-        double near = Y(span.lowest), far = Y(span.highest);
-        if (const QPointF *last = line.LastOfRun(); last != nullptr && std::abs(last->y() - far) < std::abs(last->y() - near))
-            std::swap(near, far);
-        line.Add(QPointF(column, near));
-        line.Add(QPointF(column, far));
-        if (const float out = points_.At(end - 1); std::isfinite(out))
-            line.Add(QPointF(column, Y(out)));
+        const double top = Y(span.highest), bottom = Y(span.lowest);
+        if (end_.kind == End::Reading || (end_.kind == End::Span && (end_.bottom < top || end_.top > bottom))) {
+            const double from = end_.bottom < top ? end_.bottom : end_.top;
+            line_.strokes.append(QLineF(end_.x, from, column, std::clamp(from, top, bottom)));
+        }
+        line_.strokes.append(QLineF(column, top, column, bottom));
+        end_ = {End::Span, column, top, bottom};
     }
 
     const SummarisedPoints &points_;
     const QCPAxis &keyAxis_;
     const QCPAxis &valueAxis_;
+    Line line_;
+    End end_;
 };
 
 // The readings whose keys lie in the range (the whole series for the empty range).
@@ -189,7 +202,7 @@ void LinePlottable::draw(QCPPainter *painter)
     QCPAxis *valueAxis = mValueAxis.data();
     if (keyAxis == nullptr || valueAxis == nullptr || keyAxis->range().size() <= 0 || points_.Size() == 0)
         return;
-    const Polyline line = ColumnTracer(points_, *keyAxis, *valueAxis).Trace();
+    const Line line = ColumnTracer(points_, *keyAxis, *valueAxis).Trace();
     painter->setBrush(Qt::NoBrush);
     painter->setPen(mPen);
     applyDefaultAntialiasingHint(painter);
@@ -198,6 +211,8 @@ void LinePlottable::draw(QCPPainter *painter)
         painter->drawPolyline(line.vertices.constData() + start, int(end - start));
         start = end;
     }
+    if (!line.strokes.isEmpty())
+        painter->drawLines(line.strokes);
 }
 
 void LinePlottable::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const

@@ -17,7 +17,7 @@ double RepaintMillis(TChart &chart)
             const QPixmap frame = chart.grab();
             (void)frame;
         },
-        5, 50, std::chrono::milliseconds(1500));
+        5, 1000, std::chrono::milliseconds(1500));
 }
 
 }  // namespace
