@@ -43,8 +43,9 @@ struct ValueSpan {
 // The readings of one series as single-precision values, X being a reading's index, with
 // the lowest and highest finite value of blocks of readings in levels: an entry of level 0
 // spans kFirstBlock readings, an entry of each level above spans kFanOut entries of the one
-// below. The summary follows every append, so the extremes of any range cost a few reads
-// per level, however many readings the range holds.
+// below. The summary follows every append, so the extremes of any range cost at most a
+// block's worth of single readings at either end and three entries per level at either end,
+// however many readings the range holds.
 class SummarisedPoints {
 public:
     static constexpr int kFirstBlockBits = 5;
