@@ -130,7 +130,9 @@ private:
             end_ = {};
             return;
         }
-        const double top = Y(span.highest), bottom = Y(span.lowest);
+        // The stroke covers the pixel rows a line through the readings would: half a pixel
+        // beyond the outermost ones, so that a column of equal readings is still one pixel.
+        const double top = Y(span.highest) - 0.5, bottom = Y(span.lowest) + 0.5;
         if (end_.kind == End::Reading || (end_.kind == End::Span && (end_.bottom < top || end_.top > bottom))) {
             const double from = end_.bottom < top ? end_.bottom : end_.top;
             line_.strokes.append(QLineF(end_.x, from, column, std::clamp(from, top, bottom)));
@@ -211,8 +213,13 @@ void LinePlottable::draw(QCPPainter *painter)
         painter->drawPolyline(line.vertices.constData() + start, int(end - start));
         start = end;
     }
-    if (!line.strokes.isEmpty())
+    if (!line.strokes.isEmpty()) {
+        // Strokes end where their span ends; a square cap would reach half a pixel beyond.
+        QPen strokes = mPen;
+        strokes.setCapStyle(Qt::FlatCap);
+        painter->setPen(strokes);
         painter->drawLines(line.strokes);
+    }
 }
 
 void LinePlottable::drawLegendIcon(QCPPainter *painter, const QRectF &rect) const

@@ -247,4 +247,34 @@ TEST_F(ChartTest, ZoomedOutEachColumnShowsTheFullSpanOfItsReadings)
     EXPECT_GT(checked, 350);
 }
 
+// Zoomed out, columns whose spans do not meet are still joined, and readings that cannot be
+// drawn leave a gap.
+TEST_F(ChartTest, ZoomedOutAStepIsJoinedAndUndrawableReadingsLeaveAGap)
+{
+    constexpr int kCount = 100'000;
+    constexpr int kStep = 30'000, kGapFrom = 60'000, kGapTo = 70'000;
+    for (int i = 0; i < kCount; ++i)
+        Nap().AddY(i >= kGapFrom && i < kGapTo ? std::numeric_limits<double>::quiet_NaN() : i < kStep ? 5 : 20, "",
+                   kGreen);
+    chart.xAxis->setRange(0, kCount - 1);
+    const QImage image = Grab();
+
+    const int step = PixelColumn(chart, kStep);
+    const int low = int(std::round(chart.yAxis->coordToPixel(5))), high = int(std::round(chart.yAxis->coordToPixel(20)));
+    for (int y = high; y <= low; ++y)
+        EXPECT_TRUE(IsGreen(image.pixelColor(step - 1, y)) || IsGreen(image.pixelColor(step, y))) << "step open at row " << y;
+
+    auto greenIn = [&](int column) {
+        for (int y = chart.axisRect()->top() + 2; y < chart.axisRect()->bottom() - 7; ++y)
+            if (IsGreen(image.pixelColor(column, y)))
+                return true;
+        return false;
+    };
+    const int gapFrom = PixelColumn(chart, kGapFrom), gapTo = PixelColumn(chart, kGapTo);
+    EXPECT_TRUE(greenIn(gapFrom - 1));
+    for (int column = gapFrom + 1; column < gapTo; ++column)
+        EXPECT_FALSE(greenIn(column)) << "line across the gap at column " << column;
+    EXPECT_TRUE(greenIn(gapTo + 1));
+}
+
 }  // namespace
