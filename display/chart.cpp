@@ -4,6 +4,7 @@
 
 #include "display/chart_ranges.h"
 #include "display/colour.h"
+#include "display/line_plottable.h"
 
 namespace {
 
@@ -17,16 +18,13 @@ void SetFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
     axis->setLabel(title);
 }
 
-QCPGraph *AddLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, std::uint32_t colour)
+// The plot takes the line over and lists it in the legend.
+LinePlottable *AddLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, std::uint32_t colour)
 {
-    QCPGraph *graph = plot->addGraph(plot->xAxis, valueAxis);
-    graph->setName(title);
-    graph->setPen(QPen(ColourFromBgr(colour)));
-    graph->setLineStyle(QCPGraph::lsLine);
-    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
-    // Min/max per pixel column: a week of readings draws as fast as a screenful.
-    graph->setAdaptiveSampling(true);
-    return graph;
+    auto *line = new LinePlottable(plot->xAxis, valueAxis);
+    line->setName(title);
+    line->setPen(QPen(ColourFromBgr(colour)));
+    return line;
 }
 
 }  // namespace

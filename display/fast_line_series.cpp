@@ -1,29 +1,45 @@
 #include "display/fast_line_series.h"
 
-#include <qcustomplot.h>
+#include <stdexcept>
 
-TFastLineSeries::TFastLineSeries(QCPGraph *graph) : graph_(graph) {}
+#include "display/line_plottable.h"
+
+TFastLineSeries::TFastLineSeries(LinePlottable *line) : line_(line) {}
 
 void TFastLineSeries::AddY(double value, const std::string & /*label*/, std::uint32_t /*colour*/)
 {
-    // Every point carries an empty label and the series' own colour, so neither is kept: the
-    // graph's container holds just (X, Y). X is the count before the call, so keys arrive in
-    // ascending order and the container appends without searching.
-    graph_->data()->add(QCPGraphData(double(Count()), value));
+    // Every point carries an empty label and the series' own colour, so neither is kept,
+    // and X is the count before the call, so it is not kept either.
+    line_->Points().Append(static_cast<float>(value));
     // Queued: a poll tick appends to both series and the window paints once after it returns.
-    graph_->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+    line_->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
 }
 
 int TFastLineSeries::Count() const
 {
-    return graph_->data()->size();
+    return int(line_->Points().Size());
 }
 
 void TFastLineSeries::Clear()
 {
-    graph_->data()->clear();
-    // Clearing keeps the container's capacity; a week of readings should not stay allocated
-    // once the operator starts over.
-    graph_->data()->squeeze();
-    graph_->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+    line_->Points().Clear();
+    line_->parentPlot()->replot(QCustomPlot::rpQueuedReplot);
+}
+
+double TFastLineSeries::XValue(int index) const
+{
+    CheckIndex(index);
+    return index;
+}
+
+double TFastLineSeries::YValue(int index) const
+{
+    CheckIndex(index);
+    return line_->Points().At(std::size_t(index));
+}
+
+void TFastLineSeries::CheckIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }

@@ -3,22 +3,29 @@
 #include <cstdint>
 #include <string>
 
-class QCPGraph;
+class LinePlottable;
 
-// One line of readings on the chart, a plain polyline. The points live once, in the plot
-// library's own container.
+// One line of readings on the chart, a plain polyline. The readings live once, in the
+// line's own summarised store.
 class TFastLineSeries {
 public:
-    explicit TFastLineSeries(QCPGraph *graph);
+    explicit TFastLineSeries(LinePlottable *line);
 
-    // Adds (X = Count() before the call, Y = value) and asks the chart to repaint.
-    // The label is not stored (always empty here); the colour is the series' own.
+    // Adds (X = Count() before the call, Y = value) and asks the chart to repaint. Readings
+    // are single-precision values widened on the way in, and are kept as such. The label is
+    // not stored (always empty here); the colour is the series' own.
     void AddY(double value, const std::string &label, std::uint32_t colour);
     int Count() const;
-    void Clear();  // removes every point; numbering starts again at 0
+    void Clear();  // removes every point and frees their memory; numbering starts again at 0
 
-    QCPGraph *Graph() const { return graph_; }
+    // The point at a position; std::out_of_range outside 0 .. Count() - 1.
+    double XValue(int index) const;
+    double YValue(int index) const;
+
+    LinePlottable *Line() const { return line_; }
 
 private:
-    QCPGraph *graph_;
+    void CheckIndex(int index) const;
+
+    LinePlottable *line_;
 };

@@ -1,8 +1,9 @@
 // chart_bench: what the measurement chart costs for long runs, next to a Qt Charts QLineSeries
 // holding the same readings.
 //
-//   chart_bench          a table of figures
-//   chart_bench --csv    figure,points,this,qtcharts,unit
+//   chart_bench [--csv] [--large]
+//     a table of figures, or with --csv lines of figure,points,this,qtcharts,unit; from 10^3
+//     to 10^7 points per series, and 10^8 with --large (about 1 GB and a minute)
 //
 // Each implementation and size is measured in a fresh copy of this program, so the memory
 // figure is the growth of a process that holds nothing else.
@@ -22,6 +23,7 @@
 namespace {
 
 const long long kSizes[] = {1'000, 100'000, 1'000'000, 10'000'000};
+constexpr long long kLargeSize = 100'000'000;
 // Qt Charts needs seconds per repaint from a million points on; ten million would take
 // minutes per figure.
 constexpr long long kLargestPeerSize = 1'000'000;
@@ -56,9 +58,9 @@ Figures MeasureInChild(const char *self, const std::string &impl, long long poin
         return {};
     }
     std::istringstream line(child.readAllStandardOutput().toStdString());
-    std::string a, r1, r2, m;
-    line >> a >> r1 >> r2 >> m;
-    return {ParseField(a), ParseField(r1), ParseField(r2), ParseField(m)};
+    std::string a, r1, r2, r3, m;
+    line >> a >> r1 >> r2 >> r3 >> m;
+    return {ParseField(a), ParseField(r1), ParseField(r2), ParseField(r3), ParseField(m)};
 }
 
 int MeasureHere(int argc, char **argv)
@@ -69,7 +71,7 @@ int MeasureHere(int argc, char **argv)
     const Figures f = impl == "this" ? MeasureThisChart(points) : MeasureQtCharts(points);
     auto out = [](const std::optional<double> &v) { return v ? Field(v) : std::string("-"); };
     std::cout << out(f.appendMicros) << ' ' << out(f.repaintDefaultMillis) << ' ' << out(f.repaintAllMillis) << ' '
-              << out(f.bytesPerPoint) << '\n';
+              << out(f.repaintZoomedInMillis) << ' ' << out(f.bytesPerPoint) << '\n';
     return 0;
 }
 
@@ -89,6 +91,7 @@ void PrintCsv(const std::vector<Row> &rows)
         {"append", &Figures::appendMicros, "us"},
         {"repaint_default_view", &Figures::repaintDefaultMillis, "ms"},
         {"repaint_all_points", &Figures::repaintAllMillis, "ms"},
+        {"repaint_zoomed_in", &Figures::repaintZoomedInMillis, "ms"},
         {"memory_per_point", &Figures::bytesPerPoint, "bytes"},
     };
     for (const auto &figure : figures)
@@ -99,20 +102,28 @@ void PrintCsv(const std::vector<Row> &rows)
 
 void PrintTable(const std::vector<Row> &rows)
 {
-    std::printf("%-10s | %-30s | %-30s\n", "", "this chart (QCustomPlot)", "Qt Charts QLineSeries");
-    std::printf("%-10s | %7s %7s %7s %7s | %7s %7s %7s %7s\n", "points", "app us", "dflt ms", "all ms", "B/pt",
-                "app us", "dflt ms", "all ms", "B/pt");
+    std::printf("%-10s | %-38s | %-38s\n", "", "this chart (QCustomPlot)", "Qt Charts QLineSeries");
+    std::printf("%-10s | %7s %7s %7s %7s %7s | %7s %7s %7s %7s %7s\n", "points", "app us", "dflt ms", "zoom ms",
+                "all ms", "B/pt", "app us", "dflt ms", "zoom ms", "all ms", "B/pt");
     auto cell = [](const std::optional<double> &v) { return v ? Field(v) : std::string("-"); };
+    for (const Row &r : rows) {
+        std::printf("%-10lld |", r.points);
+        for (const Figures *f : {&r.ours, &r.peer})
+            std::printf(" %7s %7s %7s %7s %7s |", cell(f->appendMicros).c_str(), cell(f->repaintDefaultMillis).c_str(),
+                        cell(f->repaintZoomedInMillis).c_str(), cell(f->repaintAllMillis).c_str(),
+                        cell(f->bytesPerPoint).c_str());
+        std::printf("\n");
+    }
     for (const Row &r : rows)
-        std::printf("%-10lld | %7s %7s %7s %7s | %7s %7s %7s %7s\n", r.points, cell(r.ours.appendMicros).c_str(),
-                    cell(r.ours.repaintDefaultMillis).c_str(), cell(r.ours.repaintAllMillis).c_str(),
-                    cell(r.ours.bytesPerPoint).c_str(), cell(r.peer.appendMicros).c_str(),
-                    cell(r.peer.repaintDefaultMillis).c_str(), cell(r.peer.repaintAllMillis).c_str(),
-                    cell(r.peer.bytesPerPoint).c_str());
-    std::printf("\nappend: per point and series; repaint: replot and paint at %d x %d; memory: resident growth\n"
-                "per point. Goals: append < 2 us, repaint < 5 ms (0-100 in view), < 16 ms at 10^6 all in view,\n"
-                "<= 24 bytes per point, >= 20x Qt Charts at 10^6.\n",
-                kChartWidth, kChartHeight);
+        if (r.ours.repaintAllMillis && r.peer.repaintAllMillis)
+            std::printf("repaint of all points at %lld: %.0fx Qt Charts\n", r.points,
+                        *r.peer.repaintAllMillis / *r.ours.repaintAllMillis);
+    std::printf("\nappend: per point and series; repaint: replot and paint at %d x %d of the default view\n"
+                "(0-100), %lld points in the middle, all points; memory: resident growth per point.\n"
+                "Goals: append <= 0.1 us; repaint <= 1 ms in the default and zoomed-in view, all points\n"
+                "<= 2 ms at 10^7 and <= 4 ms at 10^8; <= 4.6 bytes per point at 10^7 and 10^8; repaint of\n"
+                "all points >= 200x Qt Charts at 10^6.\n",
+                kChartWidth, kChartHeight, kZoomedInPoints);
 }
 
 }  // namespace
@@ -122,22 +133,32 @@ int main(int argc, char **argv)
     // A bench run from a plain shell still gets a platform to draw on.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--measure" && argc == 4)
+    if (argc == 4 && std::string(argv[1]) == "--measure")
         return MeasureHere(argc, argv);
-    if (!mode.empty() && mode != "--csv") {
-        std::cerr << "usage: chart_bench [--csv]\n";
-        return 2;
+    bool csv = false, large = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--csv") {
+            csv = true;
+        } else if (option == "--large") {
+            large = true;
+        } else {
+            std::cerr << "usage: chart_bench [--csv] [--large]\n";
+            return 2;
+        }
     }
 
+    std::vector<long long> sizes(std::begin(kSizes), std::end(kSizes));
+    if (large)
+        sizes.push_back(kLargeSize);
     std::vector<Row> rows;
-    for (long long points : kSizes) {
+    for (long long points : sizes) {
         Row row{points, MeasureInChild(argv[0], "this", points), {}};
         if (points <= kLargestPeerSize)
             row.peer = MeasureInChild(argv[0], "qtcharts", points);
         rows.push_back(row);
     }
-    if (mode == "--csv")
+    if (csv)
         PrintCsv(rows);
     else
         PrintTable(rows);

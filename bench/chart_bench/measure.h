@@ -4,17 +4,27 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <utility>
 
 // One row of the bench: the figures for one chart implementation at one size.
 struct Figures {
     std::optional<double> appendMicros;         // amortised cost of one append
     std::optional<double> repaintDefaultMillis;  // repaint at 521 x 281, samples 0-100 in view
     std::optional<double> repaintAllMillis;      // repaint at 521 x 281, every point in view
+    std::optional<double> repaintZoomedInMillis; // repaint at 521 x 281, 1,000 points in the middle in view
     std::optional<double> bytesPerPoint;         // growth of the process's resident memory
 };
 
 inline constexpr int kChartWidth = 521;
 inline constexpr int kChartHeight = 281;
+inline constexpr long long kZoomedInPoints = 1000;
+
+// The zoomed-in view: kZoomedInPoints samples wide in the middle of the data.
+inline std::pair<double, double> ZoomedInRange(long long points)
+{
+    const double middle = double(points / 2);
+    return {middle - kZoomedInPoints / 2, middle + kZoomedInPoints / 2};
+}
 
 // Resident set size of this process, from /proc/self/statm.
 std::size_t ResidentBytes();

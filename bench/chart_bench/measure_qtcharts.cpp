@@ -93,6 +93,9 @@ Figures MeasureQtCharts(long long points)
 
     figures.repaintDefaultMillis = peer.RepaintMillis();
     figures.bytesPerPoint = double(ResidentBytes() - before) / double(2 * points);
+    const auto [from, to] = ZoomedInRange(points);
+    peer.samples->setRange(from, to);
+    figures.repaintZoomedInMillis = peer.RepaintMillis();
     peer.samples->setRange(0, double(points - 1));
     figures.repaintAllMillis = peer.RepaintMillis();
     return figures;

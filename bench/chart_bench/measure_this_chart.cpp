@@ -17,7 +17,7 @@ double RepaintMillis(TChart &chart)
             const QPixmap frame = chart.grab();
             (void)frame;
         },
-        5, 50, std::chrono::milliseconds(1500));
+        5, 1000, std::chrono::milliseconds(1500));
 }
 
 }  // namespace
@@ -45,6 +45,9 @@ Figures MeasureThisChart(long long points)
     figures.bytesPerPoint = double(after - before) / double(2 * points);
 
     figures.repaintDefaultMillis = RepaintMillis(chart);
+    const auto [from, to] = ZoomedInRange(points);
+    chart.xAxis->setRange(from, to);
+    figures.repaintZoomedInMillis = RepaintMillis(chart);
     chart.xAxis->setRange(0, double(points - 1));
     figures.repaintAllMillis = RepaintMillis(chart);
     return figures;

@@ -17,8 +17,8 @@ TEST_F(FormTest, ClearEmptiesBothSeriesAndNumberingStartsAgain)
     EXPECT_EQ(form->SeriesNap->Count(), 0);
 
     ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
-    EXPECT_EQ(form->SeriesNap->Graph()->data()->at(0)->key, 0);
-    EXPECT_EQ(form->SeriesPrad->Graph()->data()->at(0)->key, 0);
+    EXPECT_EQ(form->SeriesNap->XValue(0), 0);
+    EXPECT_EQ(form->SeriesPrad->XValue(0), 0);
 
     ClickOpen();
     QTest::mouseClick(form->ButtonClear, Qt::LeftButton);

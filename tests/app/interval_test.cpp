@@ -26,14 +26,14 @@ TEST_F(FormTest, EachTickPlotsBothReadingsNumberedPerSeries)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
     ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
-    const QCPGraph *voltage = form->SeriesNap->Graph();
-    const QCPGraph *current = form->SeriesPrad->Graph();
-    ASSERT_GE(voltage->dataCount(), 2);
+    const TFastLineSeries *voltage = form->SeriesNap;
+    const TFastLineSeries *current = form->SeriesPrad;
+    ASSERT_GE(voltage->Count(), 2);
     for (int point = 0; point < 2; ++point) {
-        EXPECT_EQ(voltage->data()->at(point)->key, point);
-        EXPECT_DOUBLE_EQ(voltage->data()->at(point)->value, double(12.34f));
-        EXPECT_EQ(current->data()->at(point)->key, point);
-        EXPECT_DOUBLE_EQ(current->data()->at(point)->value, double(0.52f));
+        EXPECT_EQ(voltage->XValue(point), point);
+        EXPECT_DOUBLE_EQ(voltage->YValue(point), double(12.34f));
+        EXPECT_EQ(current->XValue(point), point);
+        EXPECT_DOUBLE_EQ(current->YValue(point), double(0.52f));
     }
     EXPECT_EQ(supply->Received().substr(0, 20), "Hello...u?\ri?\ru?\ri?\r");
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();

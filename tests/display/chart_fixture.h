@@ -15,7 +15,9 @@ protected:
     static constexpr std::uint32_t kRed = 0x0000FF;
     static constexpr std::uint32_t kGreen = 0x008000;
 
-    ChartTest()
+    ChartTest() { Show(chart); }
+
+    static void Show(TChart &chart)
     {
         chart.resize(kWidth, kHeight);
         chart.show();
@@ -27,7 +29,8 @@ protected:
     TFastLineSeries &Nap() { return chart.Series(1); }
 
     // The widget as the window would show it, after every queued repaint has run.
-    QImage Grab()
+    QImage Grab() { return Grab(chart); }
+    static QImage Grab(TChart &chart)
     {
         chart.replot();
         return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -1,3 +1,12 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "display/line_plottable.h"
 #include "tests/display/chart_fixture.h"
 
 namespace {
@@ -37,6 +46,235 @@ TEST_F(ChartTest, LinesStandWhereTheirValuesPutThem)
         EXPECT_FALSE(LineNear(image, red + QPoint(0, 15), IsRed));
         EXPECT_FALSE(LineNear(image, red - QPoint(0, 15), IsRed));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The chart as it looked before: each series drawn instead by a plain QCPGraph (a line
+// through every point, no markers) over the same readings, in the legend in its place.
+void DrawWithGraphs(TChart &chart)
+{
+    for (int i = 0; i < chart.SeriesCount(); ++i) {
+        const TFastLineSeries &series = chart.Series(i);
+        LinePlottable *line = series.Line();
+        line->removeFromLegend();
+        line->setVisible(false);
+        QCPGraph *graph = chart.addGraph(chart.xAxis, line->valueAxis());
+        graph->setName(line->name());
+        graph->setPen(line->pen());
+        graph->setLineStyle(QCPGraph::lsLine);
+        graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+        graph->setAdaptiveSampling(false);
+        QVector<double> keys, values;
+        for (int point = 0; point < series.Count(); ++point) {
+            keys.append(series.XValue(point));
+            values.append(series.YValue(point));
+        }
+        graph->setData(keys, values, true);
+    }
+}
+
+int DifferingPixels(const QImage &a, const QImage &b, QPoint *first)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                *first = QPoint(x, y);
+    return count;
+}
+
+TEST_F(ChartTest, WhereColumnsHoldFewReadingsTheLineIsThePlainPointToPointLine)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double huge = std::numeric_limits<float>::max();
+    using Wave = std::function<double(int)>;
+    const Wave ramp = [](int i) { return 2 + 0.25 * i; };
+    const Wave fall = [](int i) { return 0.9 - 0.006 * i; };
+    const Wave wave = [](int i) { return 12 + 6 * std::sin(i * 0.37); };
+    const Wave wobble = [](int i) { return 0.5 + 0.3 * std::cos(i * 0.11); };
+    // Sample 20 of each 25 stands alone between two NaN.
+    const Wave gaps = [=](int i) {
+        switch (i % 25) {
+        case 3: case 19: case 21: return nan;
+        case 9: case 10: return inf;
+        case 15: return -inf;
+        default: return wave(i);
+        }
+    };
+    const Wave offScale = [=](int i) { return i % 17 == 5 ? huge : i % 17 == 11 ? -huge : wave(i); };
+    struct {
+        const char *name;
+        int count;
+        Wave volts, amperes;
+        QCPRange samples, voltage, current;
+        bool lineInView;
+    } const cases[] = {
+        {"the fixed view", 101, ramp, fall, {0, 100}, {0, 32}, {0, 1}, true},
+        {"panned to before the first reading", 101, wave, wobble, {-30.5, 69.5}, {-3, 29}, {0.1, 1.1}, true},
+        {"zoomed in on a long series", 100'000, wave, wobble, {50'000.3, 50'180.8}, {5, 19}, {0.2, 0.8}, true},
+        {"two readings a column", 100'000, wave, wobble, {40'000, 41'000}, {0, 32}, {0, 1}, true},
+        {"gaps at NaN and infinities", 101, gaps, gaps, {0, 100}, {0, 32}, {0, 32}, true},
+        {"readings far off the scales", 101, offScale, offScale, {0, 100}, {0, 32}, {0, 32}, true},
+        {"a single reading", 1, wave, wobble, {0, 100}, {0, 32}, {0, 1}, false},
+        {"every reading left of the view", 50, wave, wobble, {60, 160}, {0, 32}, {0, 1}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TChart chart;
+        Show(chart);
+        for (int i = 0; i < c.count; ++i) {
+            chart.Series(0).AddY(c.amperes(i), "", kRed);
+            chart.Series(1).AddY(c.volts(i), "", kGreen);
+        }
+        chart.xAxis->setRange(c.samples);
+        chart.yAxis->setRange(c.voltage);
+        chart.yAxis2->setRange(c.current);
+        const QImage ours = Grab(chart);
+        DrawWithGraphs(chart);
+        const QImage plain = Grab(chart);
+        QPoint first;
+        EXPECT_EQ(DifferingPixels(ours, plain, &first), 0) << "first at " << first.x() << "," << first.y();
+        if (c.lineInView) {
+            EXPECT_GT(CountLinePixels(ours, chart.axisRect()->rect()), CountLinePixels(ours, chart.legend->outerRect()))
+                << "no line drawn";
+        }
+    }
+}
+
+// The pixel column a reading is drawn in: QCustomPlot puts antialiased lines half a pixel
+// right of their coordinates.
+int PixelColumn(const TChart &chart, int index)
+{
+    return int(std::floor(chart.xAxis->coordToPixel(index) + 0.5));
+}
+
+// Same noise in every run, in [-1, 1).
+double Noise(int i)
+{
+    return double(std::uint32_t(i) * 2654435761u % 2000) / 1000 - 1;
+}
+
+TEST_F(ChartTest, ZoomedOutASingleSpikeAmongTenMillionReadingsStandsInItsColumn)
+{
+    constexpr int kCount = 10'000'000;
+    constexpr int kCurrentSpike = 2'345'678;  // up to 0.95 A from about 0.5 A
+    constexpr int kVoltageDip = 7'654'321;    // down to 1 V from about 12 V
+    for (int i = 0; i < kCount; ++i) {
+        Prad().AddY(i == kCurrentSpike ? 0.95 : 0.5 + 0.01 * Noise(i), "", kRed);
+        Nap().AddY(i == kVoltageDip ? 1 : 12 + 0.2 * Noise(i + 1), "", kGreen);
+    }
+    chart.xAxis->setRange(0, kCount - 1);
+    const QImage image = Grab();
+
+    struct {
+        const char *name;
+        int index;
+        QCPAxis *axis;
+        double from, to;  // the span the column must show, inside its ends
+        double away;      // how far its neighbours must not reach
+        bool (*isColour)(const QColor &);
+    } const cases[] = {
+        {"current spike", kCurrentSpike, chart.yAxis2, 0.52, 0.94, 0.7, IsRed},
+        {"voltage dip", kVoltageDip, chart.yAxis, 11.7, 1.1, 8, IsGreen},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int column = PixelColumn(chart, c.index);
+        const int from = int(std::round(c.axis->coordToPixel(c.from)));
+        const int to = int(std::round(c.axis->coordToPixel(c.to)));
+        const int away = int(std::round(c.axis->coordToPixel(c.away)));
+        ASSERT_FALSE(chart.legend->outerRect().intersects(QRect(column - 1, std::min(from, to), 3, std::abs(to - from))));
+        for (int y = std::min(from, to); y <= std::max(from, to); ++y)
+            ASSERT_TRUE(c.isColour(image.pixelColor(column, y))) << "gap at " << column << "," << y;
+        for (int neighbour : {column - 1, column + 1})
+            for (int y = std::min(away, to); y <= std::max(away, to); ++y)
+                EXPECT_FALSE(c.isColour(image.pixelColor(neighbour, y))) << "at " << neighbour << "," << y;
+    }
+}
+
+TEST_F(ChartTest, ZoomedOutEachColumnShowsTheFullSpanOfItsReadings)
+{
+    constexpr int kCount = 200'000;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    std::vector<double> volts(kCount);
+    double v = 16;
+    for (double &reading : volts) {
+        v = std::clamp(v + step(random), 4.0, 28.0);
+        reading = float(v);
+        Nap().AddY(reading, "", kGreen);
+    }
+    chart.xAxis->setRange(0, kCount - 1);
+    const QImage image = Grab();
+
+    // Pixel rows of the highest and lowest reading per column, the readings counted by hand.
+    std::map<int, std::pair<double, double>> rows;
+    for (int i = 0; i < kCount; ++i) {
+        const int column = PixelColumn(chart, i);
+        const double y = chart.yAxis->coordToPixel(volts[i]);
+        auto [it, added] = rows.try_emplace(column, y, y);
+        it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+    }
+    // Clear of the axes' tick marks, which reach into the plot, and of the legend's frame.
+    const QRect inside = chart.axisRect()->rect().adjusted(7, 2, -7, -7);
+    const QRect legend = chart.legend->outerRect().adjusted(-2, -2, 2, 2);
+    int checked = 0;
+    for (int column = inside.left() + 1; column < inside.right(); ++column) {
+        SCOPED_TRACE("column " + std::to_string(column));
+        const auto [top, bottom] = rows.at(column);
+        for (int y = int(std::ceil(top)) + 1; y < int(bottom); ++y) {
+            if (legend.contains(column, y))
+                continue;
+            ASSERT_TRUE(IsGreen(image.pixelColor(column, y))) << "gap at row " << y;
+        }
+        // Lines into and out of the column run from its neighbours' readings.
+        double highest = top, lowest = bottom;
+        for (int neighbour : {column - 1, column + 1}) {
+            highest = std::min(highest, rows.at(neighbour).first);
+            lowest = std::max(lowest, rows.at(neighbour).second);
+        }
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            if (legend.contains(column, y) || (y >= highest - 2 && y <= lowest + 2))
+                continue;
+            ASSERT_FALSE(IsGreen(image.pixelColor(column, y))) << "stray line at row " << y;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 350);
+}
+
+// Zoomed out, columns whose spans do not meet are still joined, and readings that cannot be
+// drawn leave a gap.
+TEST_F(ChartTest, ZoomedOutAStepIsJoinedAndUndrawableReadingsLeaveAGap)
+{
+    constexpr int kCount = 100'000;
+    constexpr int kStep = 30'000, kGapFrom = 60'000, kGapTo = 70'000;
+    for (int i = 0; i < kCount; ++i)
+        Nap().AddY(i >= kGapFrom && i < kGapTo ? std::numeric_limits<double>::quiet_NaN() : i < kStep ? 5 : 20, "",
+                   kGreen);
+    chart.xAxis->setRange(0, kCount - 1);
+    const QImage image = Grab();
+
+    const int step = PixelColumn(chart, kStep);
+    const int low = int(std::round(chart.yAxis->coordToPixel(5))), high = int(std::round(chart.yAxis->coordToPixel(20)));
+    for (int y = high; y <= low; ++y)
+        EXPECT_TRUE(IsGreen(image.pixelColor(step - 1, y)) || IsGreen(image.pixelColor(step, y))) << "step open at row " << y;
+
+    auto greenIn = [&](int column) {
+        for (int y = chart.axisRect()->top() + 2; y < chart.axisRect()->bottom() - 7; ++y)
+            if (IsGreen(image.pixelColor(column, y)))
+                return true;
+        return false;
+    };
+    const int gapFrom = PixelColumn(chart, kGapFrom), gapTo = PixelColumn(chart, kGapTo);
+    EXPECT_TRUE(greenIn(gapFrom - 1));
+    for (int column = gapFrom + 1; column < gapTo; ++column)
+        EXPECT_FALSE(greenIn(column)) << "line across the gap at column " << column;
+    EXPECT_TRUE(greenIn(gapTo + 1));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "display/line_plottable.h"
 #include "tests/display/chart_fixture.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(ChartTest, RangesStayFixedWhilePointsArrive)
 TEST_F(ChartTest, SeriesAreCurrentOnTheRightThenVoltageOnTheLeft)
 {
     ASSERT_EQ(chart.SeriesCount(), 2);
-    ASSERT_EQ(chart.graphCount(), 2);
+    ASSERT_EQ(chart.plottableCount(), 2);
     struct {
         const char *title;
         QCPAxis *valueAxis;
@@ -54,15 +55,14 @@ TEST_F(ChartTest, SeriesAreCurrentOnTheRightThenVoltageOnTheLeft)
     };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(expected[i].title);
-        QCPGraph *graph = chart.Series(i).Graph();
-        EXPECT_EQ(graph, chart.graph(i));
-        EXPECT_EQ(graph->name(), QString::fromUtf8(expected[i].title));
-        EXPECT_EQ(graph->keyAxis(), chart.xAxis);
-        EXPECT_EQ(graph->valueAxis(), expected[i].valueAxis);
-        EXPECT_EQ(graph->pen().color(), expected[i].colour);
-        EXPECT_EQ(graph->lineStyle(), QCPGraph::lsLine);
-        EXPECT_EQ(graph->scatterStyle().shape(), QCPScatterStyle::ssNone);
-        EXPECT_TRUE(graph->adaptiveSampling());
+        // A plain line without markers, min/max per pixel column: what LinePlottable draws
+        // (see chart_grab_test for its look against a QCPGraph of that kind).
+        LinePlottable *line = chart.Series(i).Line();
+        EXPECT_EQ(line, chart.plottable(i));
+        EXPECT_EQ(line->name(), QString::fromUtf8(expected[i].title));
+        EXPECT_EQ(line->keyAxis(), chart.xAxis);
+        EXPECT_EQ(line->valueAxis(), expected[i].valueAxis);
+        EXPECT_EQ(line->pen().color(), expected[i].colour);
     }
     EXPECT_THROW(chart.Series(2), std::out_of_range);
 }
@@ -74,7 +74,7 @@ TEST_F(ChartTest, LegendListsPradThenNapiecie)
     for (int i = 0; i < 2; ++i) {
         auto *item = qobject_cast<QCPPlottableLegendItem *>(chart.legend->item(i));
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->plottable(), chart.graph(i));
+        EXPECT_EQ(item->plottable(), chart.plottable(i));
     }
 }
 

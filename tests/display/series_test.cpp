@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -5,9 +7,32 @@
 
 namespace {
 
-QList<QCPGraphData> Points(TFastLineSeries &series)
+// Bytes the allocator has handed out and not had back. Under AddressSanitizer freed blocks
+// wait in its quarantine, so its allocator's own count is the one that tells.
+#if defined(__SANITIZE_ADDRESS__)
+}  // namespace
+// From the sanitizer's runtime; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+namespace {
+std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+#else
+std::size_t HeapInUse()
 {
-    return QList<QCPGraphData>(series.Graph()->data()->constBegin(), series.Graph()->data()->constEnd());
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;  // large blocks are mapped apart from the heap
+}
+#endif
+
+struct Point {
+    double key, value;
+};
+
+QList<Point> Points(const TFastLineSeries &series)
+{
+    QList<Point> points;
+    for (int i = 0; i < series.Count(); ++i)
+        points.append({series.XValue(i), series.YValue(i)});
+    return points;
 }
 
 TEST_F(ChartTest, AppendNumbersEachSeriesOnItsOwn)
@@ -17,14 +42,14 @@ TEST_F(ChartTest, AppendNumbersEachSeriesOnItsOwn)
     Prad().AddY(0.5, "", kRed);
     Nap().AddY(12.0, "", kGreen);
 
-    const QList<QCPGraphData> voltage = Points(Nap());
+    const QList<Point> voltage = Points(Nap());
     ASSERT_EQ(voltage.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(voltage[i].key, i);
     EXPECT_EQ(voltage[0].value, 12.5);
     EXPECT_EQ(voltage[2].value, 12.0);
 
-    const QList<QCPGraphData> current = Points(Prad());
+    const QList<Point> current = Points(Prad());
     ASSERT_EQ(current.size(), 1);
     EXPECT_EQ(current[0].key, 0);
     EXPECT_EQ(current[0].value, 0.5);
@@ -50,6 +75,27 @@ TEST_F(ChartTest, ClearEmptiesTheSeriesAndNumberingStartsAgain)
     Prad().AddY(0.7, "", kRed);
     EXPECT_EQ(Points(Nap()).at(0).key, 0);
     EXPECT_EQ(Points(Prad()).at(0).key, 0);
+}
+
+TEST_F(ChartTest, ClearGivesTheReadingsMemoryBack)
+{
+    constexpr int kCount = 1'000'000;
+    const std::size_t before = HeapInUse();
+    for (int i = 0; i < kCount; ++i) {
+        Prad().AddY(0.5, "", kRed);
+        Nap().AddY(12, "", kGreen);
+    }
+    const std::size_t filled = HeapInUse() - before;
+    // Each reading is kept as one single-precision value, plus a small summary.
+    EXPECT_GE(filled, 2 * kCount * sizeof(float));
+    EXPECT_LT(filled, 2 * kCount * 2 * sizeof(float));
+
+    Prad().Clear();
+    Nap().Clear();
+    EXPECT_LT(HeapInUse(), before + 64 * 1024);
+    Nap().AddY(7, "", kGreen);
+    EXPECT_EQ(Nap().Count(), 1);
+    EXPECT_EQ(Nap().YValue(0), 7);
 }
 
 TEST_F(ChartTest, AppendsWithinOneHandlerRepaintOnceAfterItReturns)
