@@ -2,7 +2,6 @@
 #include "form_fixture.h"
 
 #include <QTest>
-#include <qcustomplot.h>
 
 #include "display/chart.h"
 
@@ -11,8 +10,8 @@ namespace {
 std::vector<double> Values(TFastLineSeries *series)
 {
     std::vector<double> values;
-    for (auto point = series->Graph()->data()->constBegin(); point != series->Graph()->data()->constEnd(); ++point)
-        values.push_back(point->value);
+    for (int i = 0; i < series->Count(); ++i)
+        values.push_back(series->YValue(i));
     return values;
 }
 
