@@ -7,14 +7,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/OknoGl.h"
 #include "app/dispatch.h"
 #include "app/timer.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -53,14 +52,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("error_box_bench: pseudo-terminal");
-        return 1;
-    }
+    PtyPair pty;
     QTemporaryDir dir;
     const QString link = dir.filePath("psu");
-    if (!QFile::link(QString::fromLocal8Bit(ptsname(master)), link)) {
+    if (!QFile::link(QString::fromStdString(pty.SlavePath()), link)) {
         std::fprintf(stderr, "error_box_bench: cannot link the pseudo-terminal\n");
         return 1;
     }
@@ -80,7 +75,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
     const double before = ResidentMb();
 
-    close(master);  // the cable is pulled
+    pty.HangUp();  // the cable is pulled
     form.Timer->SetInterval(1);
     form.Timer->SetEnabled(true);
     RunUntil(ticks, 100);

@@ -1,18 +1,11 @@
-#include "bench/tick_bench/immediate_supply.h"
+#include "immediate_supply.h"
 
-#include <cstdlib>
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <stdexcept>
 #include <unistd.h>
 
 ImmediateSupply::ImmediateSupply()
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    slave_ = ptsname(master_);
     thread_ = std::thread([this] { Serve(); });
     while (!started_)
         std::this_thread::yield();
@@ -22,7 +15,6 @@ ImmediateSupply::~ImmediateSupply()
 {
     stop_ = true;
     thread_.join();
-    close(master_);
 }
 
 double ImmediateSupply::CpuSeconds() const
@@ -38,18 +30,18 @@ void ImmediateSupply::Serve()
     started_ = true;
     std::string pending;
     while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{pty_.Master(), POLLIN, 0};
         if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
             continue;
         char buffer[64];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
         if (n <= 0)
             continue;
         pending.append(buffer, static_cast<std::size_t>(n));
         for (std::size_t end; (end = pending.find('\r')) != std::string::npos; pending.erase(0, end + 1)) {
             const bool voltage = end >= 2 && pending[end - 2] == 'u';
             const std::string answer = voltage ? "U12.34_V\r" : "I0.52_A\r";
-            if (write(master_, answer.data(), answer.size()) < 0)
+            if (write(pty_.Master(), answer.data(), answer.size()) < 0)
                 return;
         }
     }

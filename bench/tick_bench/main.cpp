@@ -12,7 +12,7 @@
 
 #include "acquisition/decoding.h"
 #include "acquisition/poll_cycle.h"
-#include "bench/tick_bench/immediate_supply.h"
+#include "immediate_supply.h"
 #include "serial/com_port.h"
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
@@ -12,6 +10,8 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include "tests/support/pty_pair.h"
 
 // The supply's end of a pseudo-terminal. The port under test opens SlavePath(); every query
 // ("...\r") received here is answered with the next scripted reply, on a thread of its own.
@@ -28,10 +28,6 @@ public:
 
     explicit FarEnd(std::vector<Reply> script) : script_(std::move(script))
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slave_ = ptsname(master_);
         thread_ = std::thread([this] { Serve(); });
     }
 
@@ -39,11 +35,9 @@ public:
     {
         stop_ = true;
         thread_.join();
-        if (master_ >= 0)
-            close(master_);
     }
 
-    const std::string &SlavePath() const { return slave_; }
+    const std::string &SlavePath() const { return pty_.SlavePath(); }
 
     // Closes the line from this side, as a supply switched off or unplugged; returns once the
     // port's side has seen the hang-up. Only the serving thread touches the descriptor, so
@@ -65,21 +59,21 @@ private:
     void Serve()
     {
         std::string pending;
-        while (!stop_ && master_ >= 0) {
+        while (!stop_ && !pty_.HungUp()) {
             if (hangUp_) {
                 Close();
                 return;
             }
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{pty_.Master(), POLLIN, 0};
             if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
                 continue;
             const auto at = std::chrono::steady_clock::now();
             char buffer[256];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
+            const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
             if (n <= 0)
                 continue;
             pending.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t end; master_ >= 0 && (end = pending.find('\r')) != std::string::npos;) {
+            for (std::size_t end; !pty_.HungUp() && (end = pending.find('\r')) != std::string::npos;) {
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     queries_.push_back({pending.substr(0, end + 1), at});
@@ -92,8 +86,7 @@ private:
 
     void Close()
     {
-        close(master_);
-        master_ = -1;
+        pty_.HangUp();
         closed_ = true;
     }
 
@@ -106,14 +99,13 @@ private:
             Close();
             return;
         }
-        if (!reply.bytes.empty() && write(master_, reply.bytes.data(), reply.bytes.size()) < 0)
+        if (!reply.bytes.empty() && write(pty_.Master(), reply.bytes.data(), reply.bytes.size()) < 0)
             throw std::runtime_error("far end write failed");
     }
 
     std::vector<Reply> script_;
     std::size_t next_ = 0;
-    int master_ = -1;
-    std::string slave_;
+    PtyPair pty_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> hangUp_{false};
     std::atomic<bool> closed_{false};

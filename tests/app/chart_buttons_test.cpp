@@ -11,12 +11,12 @@
 TEST_F(FormTest, ClearEmptiesBothSeriesAndNumberingStartsAgain)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
     QTest::mouseClick(form->ButtonClear, Qt::LeftButton);
     EXPECT_EQ(form->SeriesPrad->Count(), 0);
     EXPECT_EQ(form->SeriesNap->Count(), 0);
 
-    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
     EXPECT_EQ(form->SeriesNap->XValue(0), 0);
     EXPECT_EQ(form->SeriesPrad->XValue(0), 0);
 

@@ -25,8 +25,8 @@ TEST_F(FormTest, OpenSendsTheGreetingAndEnablesTheIntervalPickerWithoutPolling)
     EXPECT_TRUE(form->ComboBoxTime->isEnabled());
     EXPECT_FALSE(form->Timer->Enabled());
 
-    ASSERT_TRUE(WaitUntil([&] { return supply->Received() == "Hello..."; }, 2000));
-    RunEventsFor(1300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supply->Received() == "Hello..."; }, 2000));
+    QTest::qWait(1300);
     EXPECT_EQ(supply->Received(), "Hello...");
     EXPECT_EQ(form->SeriesNap->Count(), 0);
     EXPECT_TRUE(boxes.empty());
@@ -35,7 +35,7 @@ TEST_F(FormTest, OpenSendsTheGreetingAndEnablesTheIntervalPickerWithoutPolling)
 TEST_F(FormTest, CloseStopsPollingAndKeepsThePoints)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
 
     ClickOpen();
     EXPECT_FALSE(form->ComPort.Connected());
@@ -47,7 +47,7 @@ TEST_F(FormTest, CloseStopsPollingAndKeepsThePoints)
     const int voltages = form->SeriesNap->Count();
     const int currents = form->SeriesPrad->Count();
     const std::string sent = supply->Received();
-    RunEventsFor(1500);
+    QTest::qWait(1500);
     EXPECT_EQ(form->SeriesNap->Count(), voltages);
     EXPECT_EQ(form->SeriesPrad->Count(), currents);
     EXPECT_EQ(supply->Received(), sent);
@@ -58,11 +58,11 @@ TEST_F(FormTest, CloseStopsPollingAndKeepsThePoints)
 TEST_F(FormTest, CloseWhileATickIsDueShowsNoError)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // the next tick is overdue
 
     ClickOpen();
-    RunEventsFor(500);
+    QTest::qWait(500);
     EXPECT_FALSE(form->ComPort.Connected());
     EXPECT_FALSE(form->Timer->Enabled());
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
@@ -82,7 +82,7 @@ TEST_F(FormTest, SecondClickWaitingDuringOpenRunsAfterTheOpenHasFinished)
     for (int click = 0; click < 2; ++click)
         QTimer::singleShot(1, form.get(), [&] { QTest::mouseClick(form->ButtonOpen, Qt::LeftButton); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    RunEventsFor(300);
+    QTest::qWait(300);
 
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
     EXPECT_EQ(afterEachClick, QStringList({"Close open", "Open closed"}));
@@ -102,7 +102,7 @@ TEST_F(FormTest, PickingAnotherPortWhilePollingMovesThePollingWithoutAGreeting)
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->Timer->Enabled());
 
-    ASSERT_TRUE(WaitUntil([&] { return otherSupply->Received().size() >= 6; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherSupply->Received().size() >= 6; }, 3000));
     EXPECT_EQ(otherSupply->Received().substr(0, 6), "u?\ri?\r");
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }

@@ -10,15 +10,7 @@
 #include "app/combo_box.h"
 #include "app/timer.h"
 #include "serial/com_port.h"
-
-namespace {
-
-std::string Code(int code)
-{
-    return " (win error code: " + std::to_string(code) + ")";
-}
-
-} // namespace
+#include "tests/support/serial_error_text.h"
 
 class FailureTest : public FormTest {
 protected:
@@ -49,7 +41,7 @@ TEST_F(FailureTest, OpeningAMissingPort)
     ClickOpen();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Meltrion");
-    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + WinErrorCode(ENOENT));
     EXPECT_TRUE(boxes[0].details.startsWith(QString::fromLocal8Bit(std::strerror(ENOENT))));
     ExpectClosed();
 
@@ -68,7 +60,7 @@ TEST_F(FailureTest, OpeningAPortHeldByAnotherProgram)
     ClickOpen();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Meltrion");
-    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + Code(EWOULDBLOCK));
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + WinErrorCode(EWOULDBLOCK));
     EXPECT_TRUE(boxes[0].details.contains("Another program")) << boxes[0].details.toStdString();
     ExpectClosed();
 }
@@ -76,12 +68,12 @@ TEST_F(FailureTest, OpeningAPortHeldByAnotherProgram)
 TEST_F(FailureTest, SupplyHangingUpWhilePollingFailsEveryTick)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 1; }, 3000));
     supply->HangUp();
 
-    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() >= 1; }, 3000));
     EXPECT_EQ(boxes[0].caption, "Meltrion");
-    EXPECT_EQ(boxes[0].text.toStdString(), "WriteFile function failed" + Code(EIO));
+    EXPECT_EQ(boxes[0].text.toStdString(), "WriteFile function failed" + WinErrorCode(EIO));
     // The line is lost, the port is still the program's.
     EXPECT_TRUE(form->ComPort.LineLost());
     EXPECT_FALSE(LampLit());
@@ -90,8 +82,8 @@ TEST_F(FailureTest, SupplyHangingUpWhilePollingFailsEveryTick)
     EXPECT_TRUE(form->Timer->Enabled());
 
     // One more box with every tick, until the operator closes the connection.
-    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
-    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EIO));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() >= 2; }, 3000));
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + WinErrorCode(EIO));
     const std::size_t shown = boxes.size();
     ClickOpen();
     EXPECT_EQ(form->ButtonOpen->text(), "Open") << "the click did not close the lost port";
@@ -107,18 +99,18 @@ TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
     ASSERT_NO_FATAL_FAILURE(PickPort(missingPort));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Meltrion");
-    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_EQ(boxes[0].text.toStdString(), "Unable to open com port" + WinErrorCode(ENOENT));
     EXPECT_EQ(form->ComPort.Port(), missingPort.toStdString());
     ExpectPollingALostPort();
 
-    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
-    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EBADF));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() >= 2; }, 3000));
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + WinErrorCode(EBADF));
 
     // "Open" tries the new name again; it fails again and nothing changes.
     const std::size_t before = boxes.size();
     ClickOpen();
     ASSERT_EQ(boxes.size(), before + 1);
-    EXPECT_EQ(boxes.back().text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_EQ(boxes.back().text.toStdString(), "Unable to open com port" + WinErrorCode(ENOENT));
     ExpectPollingALostPort();
 
     // Back on a port that opens, "Open" greets the supply and polling goes on.
@@ -130,7 +122,7 @@ TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->Timer->Enabled());
-    ASSERT_TRUE(WaitUntil([&] { return supply->Received().size() >= sent.size() + 14; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supply->Received().size() >= sent.size() + 14; }, 3000));
     EXPECT_EQ(supply->Received().substr(sent.size(), 14), "Hello...u?\ri?\r");
     EXPECT_EQ(boxes.size(), failures);
 }
@@ -150,7 +142,7 @@ TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
                 return true;
         return false;
     };
-    ASSERT_TRUE(WaitUntil([&] { return counted(3); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted(3); }, 6000));
     QStringList texts;
     for (QMessageBox *box : VisibleErrorBoxes()) {
         EXPECT_EQ(box->windowTitle(), "Meltrion");
@@ -171,10 +163,10 @@ TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
     // Dismissed, the boxes go; the next failing tick opens a fresh one that counts anew.
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(WaitUntil([&] { return VisibleErrorBoxes().size() == 1; }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().size() == 1; }, 4000));
     EXPECT_FALSE(VisibleErrorBoxes()[0]->informativeText().contains("This has happened"));
     form->Timer->SetEnabled(false);
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
-    EXPECT_TRUE(WaitUntil([&] { return VisibleErrorBoxes().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().isEmpty(); }, 2000));
 }

@@ -68,11 +68,11 @@ void FormTest::ChooseFromList(QComboBox *box, int index)
 {
     box->showPopup();
     QAbstractItemView *list = box->view();
-    ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000));
     const QRect item = list->visualRect(list->model()->index(index, 0));
     ASSERT_TRUE(list->viewport()->rect().contains(item.center()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    ASSERT_TRUE(WaitUntil([list] { return !list->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 2000));
 }
 
 void FormTest::TypeIntoInterval(const QString &keys)
@@ -114,21 +114,4 @@ QStringList FormTest::BoxTexts() const
     for (const ErrorBox &box : boxes)
         texts << box.text;
     return texts;
-}
-
-bool FormTest::WaitUntil(const std::function<bool()> &condition, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
-void FormTest::RunEventsFor(int milliseconds)
-{
-    QTest::qWait(milliseconds);
 }

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
+#include <QTest>
 #include <ostream>
 #include <memory>
 #include <vector>
@@ -51,10 +51,6 @@ protected:
     // What the operator sees.
     bool LampLit() const;
     QStringList BoxTexts() const;
-
-    // Runs the event loop until the condition holds or the time is up.
-    static bool WaitUntil(const std::function<bool()> &condition, int milliseconds);
-    static void RunEventsFor(int milliseconds);
 
     QTemporaryDir dir;
     std::unique_ptr<PtySupply> supply;

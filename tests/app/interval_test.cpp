@@ -25,7 +25,7 @@ TEST_F(FormTest, ChoosingAnItemStartsPollingAtItsInterval)
 TEST_F(FormTest, EachTickPlotsBothReadingsNumberedPerSeries)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
     const TFastLineSeries *voltage = form->SeriesNap;
     const TFastLineSeries *current = form->SeriesPrad;
     ASSERT_GE(voltage->Count(), 2);
@@ -102,19 +102,19 @@ TEST_F(FormTest, ReselectingKeepsTheRhythmAndAnotherIntervalRestarts)
     QObject::connect(form->Timer, &TTimer::OnTimer, form.get(), [&] { ticks.push_back(clock.elapsed()); });
 
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return ticks.size() >= 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 1; }, 3000));
     const qint64 first = ticks[0];
-    ASSERT_TRUE(WaitUntil([&] { return clock.elapsed() >= first + 600; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= first + 600; }, 3000));
     ASSERT_NO_FATAL_FAILURE(ChooseInterval(0));
-    ASSERT_TRUE(WaitUntil([&] { return ticks.size() >= 2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 2; }, 3000));
     // Restarted at +600 ms, the tick would have come at +1600 ms.
     EXPECT_LT(ticks[1] - first, 1350);
 
-    ASSERT_TRUE(WaitUntil([&] { return clock.elapsed() >= ticks[1] + 600; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= ticks[1] + 600; }, 3000));
     const qint64 switched = clock.elapsed();
     ASSERT_NO_FATAL_FAILURE(ChooseInterval(1));
     EXPECT_EQ(form->Timer->Interval(), 10000);
-    RunEventsFor(2000);
+    QTest::qWait(2000);
     EXPECT_EQ(ticks.size(), 2u) << "a tick came " << ticks.back() - switched << " ms after the switch";
     EXPECT_TRUE(form->Timer->Enabled());
 }

@@ -36,7 +36,7 @@ TEST_F(FormTest, AValueCutByTheBuffersIsNotPlotted)
         SCOPED_TRACE(c.name);
         supply->SetReplies(c.replies);
         ASSERT_NO_FATAL_FAILURE(StartPolling());
-        ASSERT_TRUE(WaitUntil([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
         ClickOpen();
         EXPECT_EQ(Values(form->SeriesNap), c.voltages);
         EXPECT_EQ(Values(form->SeriesPrad), std::vector<double>(2, static_cast<double>(0.52f)));

@@ -48,7 +48,7 @@ protected:
     void PressOn(QWidget *control, const EnterKey &key)
     {
         control->setFocus();
-        ASSERT_TRUE(WaitUntil([control] { return control->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }, 2000));
         QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers);
     }
 };
@@ -104,7 +104,7 @@ TEST_F(OperatorInputTest, TheWheelTurnsOnlyAFocusedPicker)
 
     // With the focus, the wheel picks as before: one notch on is "10 sek.".
     form->ComboBoxTime->setFocus();
-    ASSERT_TRUE(WaitUntil([&] { return form->ComboBoxTime->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ComboBoxTime->hasFocus(); }, 2000));
     TurnWheelOver(form->ComboBoxTime, 1);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "10 sek.");
     EXPECT_EQ(form->Timer->Interval(), 10000);

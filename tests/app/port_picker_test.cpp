@@ -16,13 +16,13 @@ TEST_F(FormTest, TypedLettersCountTogetherUntilAHalfSecondPause)
     EXPECT_EQ(form->ComPort.Port(), otherSupplyPort.toStdString());
 
     // After a pause the search starts again: "/" alone finds the first name with it.
-    RunEventsFor(600);
+    QTest::qWait(600);
     QTest::keyClick(form->ComComboBox, '/');
     EXPECT_EQ(form->ComComboBox->currentText(), supplyPort);
     EXPECT_EQ(form->ComPort.Port(), supplyPort.toStdString());
 
     // A repeated letter within the half second extends the search instead of moving on.
-    RunEventsFor(600);
+    QTest::qWait(600);
     QTest::keyClicks(form->ComComboBox, "//");
     EXPECT_EQ(form->ComComboBox->currentText(), supplyPort);
     EXPECT_FALSE(form->ComPort.Connected());
@@ -50,7 +50,7 @@ TEST_F(FormTest, ThePortPickerShowsWhatTellsNamesApart)
 
     form->ComComboBox->showPopup();
     QAbstractItemView *list = form->ComComboBox->view();
-    ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 2000));
     for (int index = 0; index < form->ComComboBox->count(); ++index) {
         const QString name = form->ComComboBox->itemText(index);
         const QRect item = list->visualRect(list->model()->index(index, 0));

@@ -1,6 +1,5 @@
 #include "pty_supply.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -10,13 +9,9 @@
 
 PtySupply::PtySupply()
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    slavePath_ = ptsname(master_);
-    slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    slave_ = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0)
-        throw std::runtime_error("cannot open " + slavePath_);
+        throw std::runtime_error("cannot open " + pty_.SlavePath());
     termios raw{};
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);
@@ -47,18 +42,18 @@ void PtySupply::HangUp()
     if (stop_.exchange(true))
         return;
     thread_.join();
-    close(master_);
+    pty_.HangUp();
 }
 
 void PtySupply::Serve()
 {
     std::string line;
     while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{pty_.Master(), POLLIN, 0};
         if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
             continue;
         char buffer[256];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
+        const ssize_t n = read(pty_.Master(), buffer, sizeof buffer);
         if (n <= 0)
             continue;
         {
@@ -81,7 +76,7 @@ void PtySupply::Serve()
                 else if (query == "i?\r")
                     answer += replies_.current;
             }
-            if (!answer.empty() && write(master_, answer.data(), answer.size()) < 0)
+            if (!answer.empty() && write(pty_.Master(), answer.data(), answer.size()) < 0)
                 return;
             line.clear();
         }

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/pty_pair.h"
+
 // A power supply at the far end of a pseudo-terminal: it answers "u?\r" with "U12.34_V\r" and
 // "i?\r" with "I0.52_A\r" unless told otherwise, on a thread of its own, and keeps every byte
 // it received.
@@ -24,7 +26,7 @@ public:
     };
     void SetReplies(Replies replies);
 
-    const std::string &SlavePath() const { return slavePath_; }
+    const std::string &SlavePath() const { return pty_.SlavePath(); }
     std::string Received() const;
 
     // Closes the line from the supply's side, as when it is switched off or unplugged.
@@ -33,9 +35,8 @@ public:
 private:
     void Serve();
 
-    int master_ = -1;
+    PtyPair pty_;
     int slave_ = -1;  // held open so that the line stays up between the program's opens
-    std::string slavePath_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     std::string received_;

@@ -3,14 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <poll.h>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+#include "tests/support/pty_pair.h"
 
 // A misbehaving supply on the far end of a pseudo-terminal, on a thread of its own. It either
 // streams bytes at a fixed rate whatever is asked, or answers each query ("...\r") with one
@@ -24,10 +23,6 @@ public:
 
     FloodingPeer(Pace pace, Bytes bytes) : pace_(pace), bytes_(std::move(bytes))
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slave_ = ptsname(master_);
         thread_ = std::thread([this] { Serve(); });
     }
 
@@ -35,10 +30,9 @@ public:
     {
         stop_ = true;
         thread_.join();
-        close(master_);
     }
 
-    const std::string &SlavePath() const { return slave_; }
+    const std::string &SlavePath() const { return pty_.SlavePath(); }
     std::uint64_t BytesOffered() const { return offered_; }  // generated, taken or not
     std::uint64_t BytesSent() const { return sent_; }        // taken by the line
     std::size_t Queries() const { return queries_; }
@@ -52,7 +46,7 @@ private:
     {
         auto nextChunk = std::chrono::steady_clock::now();
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{pty_.Master(), POLLIN, 0};
             poll(&p, 1, 2);
             TakeQueries();
             if (pace_ == Pace::Stream && std::chrono::steady_clock::now() >= nextChunk) {
@@ -65,7 +59,7 @@ private:
     void TakeQueries()
     {
         char buffer[256];
-        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t n; (n = read(pty_.Master(), buffer, sizeof buffer)) > 0;) {
             for (ssize_t i = 0; i < n; ++i) {
                 if (buffer[i] != '\r')
                     continue;
@@ -84,7 +78,7 @@ private:
         const auto giveUp = std::chrono::steady_clock::now() +
                             (pace_ == Pace::PerQuery ? std::chrono::milliseconds(20) : std::chrono::milliseconds(0));
         while (done < bytes.size()) {
-            const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+            const ssize_t n = write(pty_.Master(), bytes.data() + done, bytes.size() - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
                 sent_ += static_cast<std::uint64_t>(n);
@@ -98,8 +92,7 @@ private:
 
     Pace pace_;
     Bytes bytes_;
-    int master_ = -1;
-    std::string slave_;
+    PtyPair pty_{PtyPair::MasterMode::NonBlocking};
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> offered_{0};
     std::atomic<std::uint64_t> sent_{0};

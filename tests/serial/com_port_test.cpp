@@ -1,28 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "serial/com_port.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/serial_error_text.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string MessageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EComPort &error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 class OpenPort : public ::testing::Test {
 protected:

@@ -5,7 +5,8 @@
 #include <sys/wait.h>
 
 #include "serial/com_port.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/pty_pair.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "serial/com_port.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/serial_error_text.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +28,6 @@ std::vector<Operation> OperationsOnTheLine()
     };
 }
 
-std::string MessageOf(const Operation &op, TComPort &port)
-{
-    try {
-        op.run(port);
-    } catch (const EComPort &error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 } // namespace
 
 TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClosed)
@@ -52,7 +44,7 @@ TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClos
             port.Open();
 
             pty.HangUp();
-            EXPECT_EQ(MessageOf(op, port), op.message);
+            EXPECT_EQ(MessageOf([&] { op.run(port); }), op.message);
             EXPECT_TRUE(port.Connected());
             EXPECT_TRUE(port.LineLost());
             EXPECT_EQ(heard, (std::vector<bool>{true, false}));
@@ -61,7 +53,7 @@ TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClos
             // Until it is closed, every use of the line fails as the loss did, and Open
             // does not reach behind the owner's back for a device under the old name.
             for (const Operation &later : OperationsOnTheLine())
-                EXPECT_EQ(MessageOf(later, port), later.message) << later.name;
+                EXPECT_EQ(MessageOf([&] { later.run(port); }), later.message) << later.name;
             port.Open();
             EXPECT_TRUE(port.LineLost());
 
@@ -70,7 +62,7 @@ TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClos
             EXPECT_FALSE(port.LineLost());
             EXPECT_EQ(heard, (std::vector<bool>{true, false}));
             // after that, the port is simply not open
-            EXPECT_EQ(MessageOf(OperationsOnTheLine()[0], port), "WriteFile function failed (win error code: 9)");
+            EXPECT_EQ(MessageOf([&] { OperationsOnTheLine()[0].run(port); }), "WriteFile function failed (win error code: 9)");
         }
     }
 }
@@ -107,7 +99,7 @@ TEST(ComPortHangUp, FarEndVanishingAsThePortOpensFailsTheModemStatusRead)
     // The port stays open after this failure, with its line lost.
     EXPECT_TRUE(port.Connected());
     EXPECT_TRUE(port.LineLost());
-    EXPECT_EQ(MessageOf(OperationsOnTheLine()[0], port), "WriteFile function failed (win error code: 5)");
+    EXPECT_EQ(MessageOf([&] { OperationsOnTheLine()[0].run(port); }), "WriteFile function failed (win error code: 5)");
 }
 
 TEST(ComPortHangUp, ReopensUnderTheSameNameOnceTheDeviceIsBack)

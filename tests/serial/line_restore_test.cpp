@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "serial/com_port.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/support/pty_pair.h"
 #include "tests/serial/termios_probe.h"
 
 namespace {

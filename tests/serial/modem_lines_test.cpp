@@ -10,7 +10,8 @@
 
 #include "serial/com_port.h"
 #include "tests/serial/played_modem_lines.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/pty_pair.h"
 #include "tests/serial/termios_probe.h"
 
 namespace {

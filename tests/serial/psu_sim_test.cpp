@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "serial/com_port.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/support/open_descriptors.h"
+#include "tests/support/pty_pair.h"
 #include "tests/serial/sim_process.h"
 
 namespace fs = std::filesystem;

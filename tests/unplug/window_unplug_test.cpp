@@ -5,26 +5,13 @@
 // does. "Open" brings the line back once the device is there again.
 #include "form_fixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <string>
 
 #include "line_moments.h"
-
-namespace {
-
-std::string Code(int code)
-{
-    return " (win error code: " + std::to_string(code) + ")";
-}
-
-int OpenDescriptorCount()
-{
-    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-}  // namespace
+#include "tests/support/open_descriptors.h"
+#include "tests/support/serial_error_text.h"
 
 enum class Moment { DuringTheAnswerWait, DuringARead, BetweenTicks };
 
@@ -69,7 +56,7 @@ protected:
         case Moment::BetweenTicks: {
             // Right after a tick has ended, the next one is most of a second away.
             const int points = form->SeriesPrad->Count();
-            ASSERT_TRUE(WaitUntil([&] { return TickEnded(points); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return TickEnded(points); }, 3000));
             Unplug();
             break;
         }
@@ -81,10 +68,10 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
 {
     const int descriptorsBefore = OpenDescriptorCount();
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(WaitUntil([&] { return TickEnded(0); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return TickEnded(0); }, 3000));
 
     ASSERT_NO_FATAL_FAILURE(UnplugAt(GetParam().moment));
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 3000)) << "no error box";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 3000)) << "no error box";
     EXPECT_EQ(boxes[0].caption, "Meltrion");
     EXPECT_EQ(boxes[0].text.toStdString(), GetParam().firstBox);
     // The failing tick was abandoned where it met the loss: no point for either quantity.
@@ -100,8 +87,8 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore - 1);
 
     // Every later tick fails as a write on the lost line, with the loss's own code.
-    ASSERT_TRUE(WaitUntil([&] { return boxes.size() >= 2; }, 3000));
-    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + Code(EIO));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() >= 2; }, 3000));
+    EXPECT_EQ(boxes[1].text.toStdString(), "WriteFile function failed" + WinErrorCode(EIO));
 
     // "Close" does what it always does, without trying to open anything.
     std::size_t shown = boxes.size();
@@ -112,13 +99,13 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
     EXPECT_FALSE(form->ComPort.Connected());
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(boxes.size(), shown);
-    RunEventsFor(1500);
+    QTest::qWait(1500);
     EXPECT_EQ(boxes.size(), shown) << "polling went on after Close";
 
     // "Open" while the device is away: nothing there under the name.
     ClickOpen();
     ASSERT_EQ(boxes.size(), shown + 1);
-    EXPECT_EQ(boxes.back().text.toStdString(), "Unable to open com port" + Code(ENOENT));
+    EXPECT_EQ(boxes.back().text.toStdString(), "Unable to open com port" + WinErrorCode(ENOENT));
     EXPECT_EQ(form->ButtonOpen->text(), "Open");
 
     // Back under the same name, "Open" greets the new device and polling can start again.
@@ -130,7 +117,7 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     ASSERT_NO_FATAL_FAILURE(ChooseInterval(0));
-    ASSERT_TRUE(WaitUntil([&] { return supply->Received().size() >= 14; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supply->Received().size() >= 14; }, 3000));
     EXPECT_EQ(supply->Received().substr(0, 14), "Hello...u?\ri?\r");
     EXPECT_EQ(boxes.size(), shown);
 
@@ -143,7 +130,7 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Polling, FarEndVanishes,
-    testing::Values(Case{"DuringTheAnswerWait", Moment::DuringTheAnswerWait, "ClearCommError function failed" + Code(EIO)},
-                    Case{"DuringARead", Moment::DuringARead, "ReadFile function failed" + Code(EIO)},
-                    Case{"BetweenTicks", Moment::BetweenTicks, "WriteFile function failed" + Code(EIO)}),
+    testing::Values(Case{"DuringTheAnswerWait", Moment::DuringTheAnswerWait, "ClearCommError function failed" + WinErrorCode(EIO)},
+                    Case{"DuringARead", Moment::DuringARead, "ReadFile function failed" + WinErrorCode(EIO)},
+                    Case{"BetweenTicks", Moment::BetweenTicks, "WriteFile function failed" + WinErrorCode(EIO)}),
     [](const testing::TestParamInfo<Case> &info) { return info.param.name; });

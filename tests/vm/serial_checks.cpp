@@ -24,21 +24,12 @@
 #include "guest_adapter.h"
 #include "serial/com_port.h"
 #include "serial/port_list.h"
+#include "tests/support/serial_error_text.h"
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 namespace {
-
-std::string MessageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EComPort &error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 std::string Hex(unsigned value)
 {

@@ -38,7 +38,7 @@ protected:
         ASSERT_TRUE(form->ComPort.Connected());
         ASSERT_NO_FATAL_FAILURE(ChooseInterval(0));
         const int points = form->SeriesPrad->Count();
-        ASSERT_TRUE(WaitUntil([&] { return TickEnded(points); }, 5000)) << "no points from the adapter";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return TickEnded(points); }, 5000)) << "no points from the adapter";
     }
 
     // The pull happens on the GUI thread at that moment, and the tick goes on only once the
@@ -54,7 +54,7 @@ protected:
             break;
         case Moment::BetweenTicks: {
             const int points = form->SeriesPrad->Count();
-            ASSERT_TRUE(WaitUntil([&] { return TickEnded(points); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return TickEnded(points); }, 5000));
             ASSERT_TRUE(PullAdapter());
             break;
         }
@@ -68,7 +68,7 @@ TEST_P(AdapterPulled, TheLossIsShownCloseStopsItAndOpenBringsTheAdapterBack)
 {
     ASSERT_NO_FATAL_FAILURE(PollTheAdapter());
     ASSERT_NO_FATAL_FAILURE(PullAt(GetParam().moment));
-    ASSERT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 5000)) << "no error box";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000)) << "no error box";
     Print("first box: \"" + boxes[0].text.toStdString() + "\"");
     EXPECT_EQ(boxes[0].text.toStdString(), GetParam().firstBox);
     EXPECT_EQ(form->SeriesNap->Count(), form->SeriesPrad->Count());
@@ -83,7 +83,7 @@ TEST_P(AdapterPulled, TheLossIsShownCloseStopsItAndOpenBringsTheAdapterBack)
 
     std::size_t shown = boxes.size();
     ClickOpen();
-    RunEventsFor(1500);
+    QTest::qWait(1500);
     Print("after \"Close\": caption \"" + form->ButtonOpen->text().toStdString() + "\", timer "
           + (form->Timer->Enabled() ? "running" : "stopped") + ", new boxes " + std::to_string(boxes.size() - shown));
     EXPECT_EQ(form->ButtonOpen->text(), "Open");

@@ -33,13 +33,13 @@ protected:
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         // The window manager has taken the window on once it says what the frame offers.
-        ASSERT_TRUE(WaitUntil([&] { return !WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS").isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS").isEmpty(); }, 5000));
     }
 
     void Focus(QWidget *control)
     {
         control->setFocus();
-        ASSERT_TRUE(WaitUntil([control] { return control->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }, 2000));
     }
 
     bool AtItsOwnSize()
@@ -81,8 +81,8 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         ASSERT_TRUE(RunXTool(attempt.program, attempt.arguments));
         // Give the window manager time to act, then the window must be as the form made it.
-        RunEventsFor(500);
-        EXPECT_TRUE(WaitUntil([&] { return AtItsOwnSize(); }, 4000))
+        QTest::qWait(500);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize(); }, 4000))
             << "size " << XWindowSize(*form).width() << "x" << XWindowSize(*form).height() << ", state "
             << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
     }
@@ -99,7 +99,7 @@ TEST_F(WindowManagerTest, ReturnAndKeypadEnterClickTheFocusedButton)
         boxes.clear();
         ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonOpen));
         ASSERT_TRUE(PressKeys(key));
-        EXPECT_TRUE(WaitUntil([&] { return form->ButtonOpen->text() == "Close"; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ButtonOpen->text() == "Close"; }, 3000));
         EXPECT_TRUE(form->ComPort.Connected());
         EXPECT_TRUE(form->ComboBoxTime->isEnabled());
 
@@ -107,17 +107,17 @@ TEST_F(WindowManagerTest, ReturnAndKeypadEnterClickTheFocusedButton)
         form->SeriesPrad->AddY(0.52, "", clRed);
         ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonClear));
         ASSERT_TRUE(PressKeys(key));
-        EXPECT_TRUE(WaitUntil([&] { return form->SeriesNap->Count() == 0; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() == 0; }, 3000));
         EXPECT_EQ(form->SeriesPrad->Count(), 0);
 
         ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonPrint));
         ASSERT_TRUE(PressKeys(key));
-        EXPECT_TRUE(WaitUntil([&] { return !boxes.empty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 3000));
         EXPECT_EQ(BoxTexts(), QStringList{"There is no default printer."});
 
         ASSERT_NO_FATAL_FAILURE(Focus(form->ButtonOpen));
         ASSERT_TRUE(PressKeys(key));
-        EXPECT_TRUE(WaitUntil([&] { return form->ButtonOpen->text() == "Open"; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ButtonOpen->text() == "Open"; }, 3000));
         EXPECT_FALSE(form->ComPort.Connected());
         EXPECT_FALSE(form->ComboBoxTime->isEnabled());
     }
@@ -133,7 +133,7 @@ TEST_F(WindowManagerTest, TheWheelOverAPickerWithoutTheFocusChangesNothing)
     for (QWidget *picker : {static_cast<QWidget *>(form->ComComboBox), static_cast<QWidget *>(form->ComboBoxTime)}) {
         ASSERT_TRUE(TurnWheel(CentreOf(picker), -1));
         ASSERT_TRUE(TurnWheel(CentreOf(picker), 1));
-        RunEventsFor(300);
+        QTest::qWait(300);
         EXPECT_FALSE(picker->hasFocus());
     }
     EXPECT_EQ(form->ComComboBox->currentIndex(), portIndex);
@@ -145,7 +145,7 @@ TEST_F(WindowManagerTest, TheWheelOverAPickerWithoutTheFocusChangesNothing)
     // The same turn reaches a picker that has the focus: one notch down is "10 sek.".
     ASSERT_NO_FATAL_FAILURE(Focus(form->ComboBoxTime));
     ASSERT_TRUE(TurnWheel(CentreOf(form->ComboBoxTime), -1));
-    EXPECT_TRUE(WaitUntil([&] { return form->ComboBoxTime->currentText() == "10 sek."; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ComboBoxTime->currentText() == "10 sek."; }, 3000));
     EXPECT_EQ(form->Timer->Interval(), 10000);
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
@@ -162,19 +162,19 @@ TEST_F(WindowManagerTest, ThePortPickerTellsPortsApartAndNamesThemInFull)
 
     // Resting the pointer on the picker shows the full name of the port picked.
     ASSERT_TRUE(MovePointerTo(CentreOf(form->ComComboBox)));
-    EXPECT_TRUE(WaitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == otherSupplyPort; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == otherSupplyPort; }, 5000))
         << QToolTip::text().toStdString();
 
     // A click opens the list as wide as its longest name.
     ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
     QAbstractItemView *list = form->ComComboBox->view();
-    ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->isVisible(); }, 3000));
     for (int index = 0; index < form->ComComboBox->count(); ++index) {
         const QString name = form->ComComboBox->itemText(index);
         EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(name) + 2)
             << name.toStdString();
     }
     ASSERT_TRUE(PressKeys("Escape"));
-    EXPECT_TRUE(WaitUntil([list] { return !list->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 3000));
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
