@@ -61,8 +61,8 @@ void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current)
 void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)())
 {
     const Exchange exchanges[] = {
-        {"u?\r", 'U', Voltage, clGreen},
-        {"i?\r", 'I', Current, clRed},
+        {"u?\r", 'U', Voltage, voltageColour},
+        {"i?\r", 'I', Current, currentColour},
     };
     RunExchange(line, exchanges[0], voltage, wait);
     RunExchange(line, exchanges[1], current, wait);

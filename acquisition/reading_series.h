@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// Colours as 0x00BBGGRR values.
-using TColor = std::uint32_t;
-inline constexpr TColor clGreen = 0x008000;
-inline constexpr TColor clRed = 0x0000FF;
+#include "acquisition/palette.h"
 
 // A line of readings the poll cycle appends to. AddY adds the point
-// (X = Count() before the call, Y = value).
+// (X = Count() before the call, Y = value) with its label and colour.
 class ReadingSeries {
 public:
     virtual ~ReadingSeries() = default;

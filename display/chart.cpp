@@ -2,14 +2,12 @@
 
 #include <stdexcept>
 
+#include "acquisition/palette.h"
 #include "display/chart_ranges.h"
 #include "display/colour.h"
 #include "display/line_plottable.h"
 
 namespace {
-
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kGreen = 0x008000;
 
 void SetFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
 {
@@ -19,7 +17,7 @@ void SetFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
 }
 
 // The plot takes the line over and lists it in the legend.
-LinePlottable *AddLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, std::uint32_t colour)
+LinePlottable *AddLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, TColor colour)
 {
     auto *line = new LinePlottable(plot->xAxis, valueAxis);
     line->setName(title);
@@ -40,8 +38,8 @@ TChart::TChart(QWidget *parent) : QCustomPlot(parent)
     SetFixedAxis(yAxis2, kCurrentMin, kCurrentMax, QStringLiteral("Prąd [A]"));
 
     // Legend order is creation order: "prad" first, as the series are numbered.
-    series_[0] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis2, QStringLiteral("prad"), kRed));
-    series_[1] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis, QStringLiteral("napiecie"), kGreen));
+    series_[0] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis2, QStringLiteral("prad"), currentColour));
+    series_[1] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis, QStringLiteral("napiecie"), voltageColour));
     legend->setVisible(true);
 
     setInteractions(QCP::iRangeZoom);

@@ -6,10 +6,9 @@
 
 TFastLineSeries::TFastLineSeries(LinePlottable *line) : line_(line) {}
 
-void TFastLineSeries::AddY(double value, const std::string & /*label*/, std::uint32_t /*colour*/)
+void TFastLineSeries::AddY(double value, const std::string & /*label*/, TColor /*colour*/)
 {
-    // Every point carries an empty label and the series' own colour, so neither is kept,
-    // and X is the count before the call, so it is not kept either.
+    // X is the count before the call, so it is not kept either.
     line_->Points().Append(static_cast<float>(value));
     // Queued: a poll tick appends to both series and the window paints once after it returns.
     line_->parentPlot()->replot(QCustomPlot::rpQueuedReplot);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "acquisition/palette.h"
 
 class LinePlottable;
 
@@ -13,8 +14,9 @@ public:
 
     // Adds (X = Count() before the call, Y = value) and asks the chart to repaint. Readings
     // are single-precision values widened on the way in, and are kept as such. The label is
-    // not stored (always empty here); the colour is the series' own.
-    void AddY(double value, const std::string &label, std::uint32_t colour);
+    // not stored (always empty here). The colour is not stored either: every point is given
+    // its line's colour from the palette, which is the pen the whole line is drawn with.
+    void AddY(double value, const std::string &label, TColor colour);
     int Count() const;
     void Clear();  // removes every point and frees their memory; numbering starts again at 0
 

@@ -6,6 +6,7 @@
 #include <QValueAxis>
 
 #include "bench/chart_bench/measure.h"
+#include "display/colour.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ struct QtChartsPeer {
     QtChartsPeer()
     {
         current->setName("prad");
-        current->setColor(Qt::red);
+        current->setColor(ColourFromBgr(currentColour));
         voltage->setName("napiecie");
-        voltage->setColor(QColor(0, 128, 0));
+        voltage->setColor(ColourFromBgr(voltageColour));
         chart->addSeries(current);
         chart->addSeries(voltage);
         samples->setRange(0, 100);

@@ -36,8 +36,8 @@ Figures MeasureThisChart(long long points)
     const std::size_t before = ResidentBytes();
     const auto t0 = Clock::now();
     for (long long i = 0; i < points; ++i) {
-        voltage.AddY(VoltsAt(i), "", 0x008000);
-        current.AddY(AmperesAt(i), "", 0x0000FF);
+        voltage.AddY(VoltsAt(i), "", voltageColour);
+        current.AddY(AmperesAt(i), "", currentColour);
     }
     const auto t1 = Clock::now();
     const std::size_t after = ResidentBytes();

@@ -223,8 +223,8 @@ int main(int argc, char **argv)
     const long residentBefore = ResidentKiB();
     const auto preloadStart = Clock::now();
     for (int i = 0; i < kPreloaded; ++i) {
-        form.Chart->Series(1).AddY(12.0 + 0.02 * std::sin(i * 0.01), "", 0x008000);
-        form.Chart->Series(0).AddY(0.5 + 0.01 * std::cos(i * 0.01), "", 0x0000FF);
+        form.Chart->Series(1).AddY(12.0 + 0.02 * std::sin(i * 0.01), "", voltageColour);
+        form.Chart->Series(0).AddY(0.5 + 0.01 * std::cos(i * 0.01), "", currentColour);
     }
     const auto preloadEnd = Clock::now();
     QCoreApplication::processEvents();

@@ -29,8 +29,8 @@ void FillChart(TChart &chart)
     chart.show();
     QApplication::processEvents();  // the chart lays itself out when shown
     for (int i = 0; i <= 100; ++i) {
-        chart.Series(0).AddY(Amperes(i), "", 0x0000FF);
-        chart.Series(1).AddY(Volts(i), "", 0x008000);
+        chart.Series(0).AddY(Amperes(i), "", currentColour);
+        chart.Series(1).AddY(Volts(i), "", voltageColour);
     }
     chart.replot();
 }
