@@ -16,22 +16,13 @@
 #include "serial/com_port_error.h"
 #include "form_fixture.h"
 
-TEST(ErrorBox, AFullStopFollowsAMessageEndingAboveTheFullStopsCode)
+// The full-stop rule itself is tested with ErrorText; here, that the box applies it and keeps
+// the message's UTF-8.
+TEST(ErrorBox, TheTextIsTheMessageWithItsFullStop)
 {
-    const struct {
-        const char *message;
-        const char *shown;
-    } cases[] = {
-        {"Floating point overflow", "Floating point overflow."},
-        {"Unable to open com port (win error code: 2)", "Unable to open com port (win error code: 2)"},
-        {"Already said.", "Already said."},
-        {"ends in a dash -", "ends in a dash -"},  // '-' comes before '.'
-        {"ends in a slash /", "ends in a slash /."},
-        {"Pr\xC4\x85""d \xC4\x85", "Pr\xC4\x85""d \xC4\x85."},
-        {"", ""},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ErrorBoxText(c.message), QString::fromUtf8(c.shown)) << c.message;
+    EXPECT_EQ(ErrorBoxText("Pr\xC4\x85""d \xC4\x85"), QString::fromUtf8("Pr\xC4\x85""d \xC4\x85."));
+    EXPECT_EQ(ErrorBoxText("Unable to open com port (win error code: 2)"),
+              QString("Unable to open com port (win error code: 2)"));
 }
 
 TEST(ErrorBox, AnOsCodeAddsTheSystemsDescriptionAndAHintForAccessAndBusy)

@@ -1,6 +1,8 @@
 // The window as the operator finds it at start.
 #include "form_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 
@@ -9,7 +11,6 @@
 #include "app/com_led.h"
 #include "app/timer.h"
 #include "display/chart.h"
-#include "serial/port_list.h"
 
 TEST_F(FormTest, WindowIsAFixedDialogWithOnlyACloseBox)
 {
@@ -91,15 +92,37 @@ TEST_F(FormTest, StartsClosedWithNothingPlotted)
     EXPECT_TRUE(boxes.empty());
 }
 
+namespace {
+
+// The machine's serial ports by the kernel's own account, apart from the sysfs listing the
+// picker is filled from: the UARTs the 8250 driver detected (in /proc/tty/driver/serial a
+// placeholder reads "uart:unknown") and the USB adapters' device nodes, sorted as text
+// without regard to case.
+QStringList MachineSerialPorts()
+{
+    QStringList ports;
+    QFile driver("/proc/tty/driver/serial");
+    if (driver.open(QIODevice::ReadOnly)) {
+        // "0: uart:16550A port:000003F8 irq:4 tx:0 rx:0 RTS|DTR"
+        for (const QByteArray &line : driver.readAll().split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.contains(" uart:") && !line.contains("uart:unknown"))
+                ports << "ttyS" + QString::fromLatin1(line.left(colon));
+        }
+    }
+    ports << QDir("/dev").entryList({"ttyUSB*", "ttyACM*"}, QDir::System);
+    ports.sort(Qt::CaseInsensitive);
+    return ports;
+}
+
+}  // namespace
+
 TEST_F(FormTest, PortPickerListsThePortsAndShowsThePortsName)
 {
     QStringList listed;
     for (int index = 0; index < form->ComComboBox->count(); ++index)
         listed << form->ComComboBox->itemText(index);
-    QStringList ports;
-    for (const std::string &name : EnumComPorts())
-        ports << QString::fromStdString(name);
-    EXPECT_EQ(listed, ports);
+    EXPECT_EQ(listed, MachineSerialPorts() + QStringList({supplyPort, otherSupplyPort, missingPort}));
     EXPECT_EQ(listed.mid(listed.size() - 3), QStringList({supplyPort, otherSupplyPort, missingPort}));
 
     const QString name = QString::fromStdString(form->ComPort.Port());

@@ -1,4 +1,6 @@
-#include "display/line_plottable.h"
+// What the chart shows before and while readings arrive that neither a grab of the lines nor a
+// behaviour test pins down: the axes' fixed ranges and their Polish titles, the legend's names
+// in the lines' colours, and a white plot with no title row above it.
 #include "tests/display/chart_fixture.h"
 
 namespace {
@@ -16,7 +18,7 @@ const AxisCase kAxes[] = {
     {"right", &TChart::yAxis2, 0, 1, "Prąd [A]"},
 };
 
-TEST_F(ChartTest, AxesHaveTheirFixedRangesAndPolishTitles)
+TEST_F(ChartTest, AxesKeepTheirFixedRangesAndPolishTitlesWhilePointsArrive)
 {
     for (const AxisCase &c : kAxes) {
         SCOPED_TRACE(c.name);
@@ -26,10 +28,6 @@ TEST_F(ChartTest, AxesHaveTheirFixedRangesAndPolishTitles)
         EXPECT_EQ(axis->range().upper, c.upper);
         EXPECT_EQ(axis->label(), QString::fromUtf8(c.title));
     }
-}
-
-TEST_F(ChartTest, RangesStayFixedWhilePointsArrive)
-{
     for (int i = 0; i < 300; ++i) {
         Nap().AddY(50.0 + i, "", kGreen);
         Prad().AddY(-3.0, "", kRed);
@@ -41,52 +39,40 @@ TEST_F(ChartTest, RangesStayFixedWhilePointsArrive)
     }
 }
 
-TEST_F(ChartTest, SeriesAreCurrentOnTheRightThenVoltageOnTheLeft)
-{
-    ASSERT_EQ(chart.SeriesCount(), 2);
-    ASSERT_EQ(chart.plottableCount(), 2);
-    struct {
-        const char *title;
-        QCPAxis *valueAxis;
-        QColor colour;
-    } const expected[] = {
-        {"prad", chart.yAxis2, QColor(255, 0, 0)},
-        {"napiecie", chart.yAxis, QColor(0, 128, 0)},
-    };
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(expected[i].title);
-        // A plain line without markers, min/max per pixel column: what LinePlottable draws
-        // (see chart_grab_test for its look against a QCPGraph of that kind).
-        LinePlottable *line = chart.Series(i).Line();
-        EXPECT_EQ(line, chart.plottable(i));
-        EXPECT_EQ(line->name(), QString::fromUtf8(expected[i].title));
-        EXPECT_EQ(line->keyAxis(), chart.xAxis);
-        EXPECT_EQ(line->valueAxis(), expected[i].valueAxis);
-        EXPECT_EQ(line->pen().color(), expected[i].colour);
-    }
-    EXPECT_THROW(chart.Series(2), std::out_of_range);
-}
-
-TEST_F(ChartTest, LegendListsPradThenNapiecie)
+// The legend as the operator reads it: "prad" beside a red stroke, then "napiecie" beside a
+// green one; there are just the two series.
+TEST_F(ChartTest, LegendNamesCurrentInRedThenVoltageInGreen)
 {
     ASSERT_TRUE(chart.legend->visible());
     ASSERT_EQ(chart.legend->itemCount(), 2);
+    ASSERT_EQ(chart.plottableCount(), 2);
+    EXPECT_THROW(chart.Series(2), std::out_of_range);
+    const QImage image = Grab();
+    const struct {
+        const char *name;
+        bool (*isColour)(const QColor &);
+    } expected[] = {{"prad", IsRed}, {"napiecie", IsGreen}};
     for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].name);
         auto *item = qobject_cast<QCPPlottableLegendItem *>(chart.legend->item(i));
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->plottable(), chart.plottable(i));
+        EXPECT_EQ(item->plottable()->name(), QString::fromUtf8(expected[i].name));
+        const QRect area = item->outerRect().intersected(image.rect());
+        int coloured = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                coloured += expected[i].isColour(image.pixelColor(x, y));
+        EXPECT_GT(coloured, 3);
     }
 }
 
 TEST_F(ChartTest, WhiteBackgroundAndNoTitle)
 {
-    EXPECT_EQ(chart.axisRect()->backgroundBrush().color(), QColor(Qt::white));
-    // The axis rect is the only element of the layout: no title row above it.
-    EXPECT_EQ(chart.plotLayout()->elementCount(), 1);
-    EXPECT_EQ(chart.plotLayout()->elementAt(0), chart.axisRect());
     const QImage image = Grab();
     EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(kWidth - 2, kHeight - 2), QColor(Qt::white));
+    // No title row: the plot's frame takes the widget from its top edge.
+    EXPECT_EQ(chart.axisRect()->outerRect().top(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The poll cycle over the real serial layer while the supply floods the line or sends
-// garbage: ticks keep their length, memory stays flat, and only what the decoding makes of
-// the bytes read reaches the series.
+// garbage: ticks keep their length, memory stays flat, a point comes only from a marker within
+// the decoding's sight, and the values plotted are the ones the supply was told to send.
 
 #include <chrono>
 #include <cmath>
@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "acquisition/decoding.h"
 #include "acquisition/poll_cycle.h"
 #include "flooding_peer.h"
 #include "serial/com_port.h"
@@ -64,28 +63,6 @@ constexpr bool kResidentSetFollowsHeap = true;
 std::size_t HeapInUse() { return mallinfo2().uordblks; }
 #endif
 
-// What one exchange's bytes decode to, by the decoding routines themselves.
-struct Outcome {
-    enum Kind { NoPoint, Point, Overflow } kind = NoPoint;
-    float value = 0;
-};
-
-Outcome Decode(const WatchedLine::Exchange &exchange)
-{
-    if (exchange.waiting <= 0)
-        return {};
-    const char marker = exchange.query == "u?\r" ? 'U' : 'I';
-    if (!ExtractValueText(exchange.bytes.c_str(), marker) ||
-        ValueTextCut(exchange.bytes.c_str(), marker))
-        return {};
-    FilterValueText(ValueText);
-    const long double number = TextToFloatDef(ValueText, 0);
-    const float reading = static_cast<float>(number);
-    if (std::isinf(reading) && std::isfinite(number))
-        return {Outcome::Overflow};
-    return {Outcome::Point, reading};
-}
-
 // The first marker in the text before the first NUL; npos when there is none.
 std::size_t MarkerAt(const WatchedLine::Exchange &exchange)
 {
@@ -109,7 +86,7 @@ protected:
         port_.Open();
     }
 
-    // Runs the ticks, checking each against the decoding of its own bytes.
+    // Runs the ticks, checking what every tick may and may not add whatever the bytes.
     void RunTicks()
     {
         runStart_ = Clock::now();
@@ -161,28 +138,24 @@ protected:
             bytesRead_ += exchanges[i].bytes.size();
             seen_.push_back({MarkerAt(exchanges[i]),
                              added == 1 ? std::optional<double>(series[i]->back()) : std::nullopt});
-            const Outcome outcome = Decode(exchanges[i]);
-            if (outcome.kind != Outcome::NoPoint) {
-                EXPECT_NE(VisibleMarker(exchanges[i]), std::string::npos)
-                    << "decoded from beyond the first NUL or the first 127 characters";
-            }
-            if (outcome.kind == Outcome::Overflow) {
-                EXPECT_TRUE(overflowed);
-                EXPECT_EQ(i + 1, exchanges.size()) << "the tick went on after an overflow";
-                EXPECT_EQ(added, 0u);
+            // Whatever the bytes, a point needs a marker the decoding can see, and is a finite
+            // single-precision reading; which value it is the tests below know from what the
+            // peer was told to send.
+            if (added == 0)
                 continue;
-            }
-            if (outcome.kind == Outcome::NoPoint) {
-                EXPECT_EQ(added, 0u);
-                continue;
-            }
             ASSERT_EQ(added, 1u);
+            EXPECT_NE(VisibleMarker(exchanges[i]), std::string::npos)
+                << "decoded from beyond the first NUL or the first 127 characters";
             const double y = series[i]->back();
-            EXPECT_FALSE(std::isnan(y));
-            EXPECT_EQ(y, static_cast<double>(outcome.value));
+            EXPECT_TRUE(std::isfinite(y));
+            EXPECT_EQ(y, static_cast<double>(static_cast<float>(y)));
             ++points_;
         }
-        EXPECT_EQ(overflowed, Decode(exchanges.back()).kind == Outcome::Overflow);
+        // An overflow ends the tick in the exchange that met it, which adds no point.
+        if (overflowed) {
+            const std::size_t last = exchanges.size() - 1;
+            EXPECT_EQ(series[last]->size(), before[last]) << "a point from an overflowing answer";
+        }
     }
 
     // ReplyText holds exactly the latest read, in room of that read's size.

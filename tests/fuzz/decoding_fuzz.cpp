@@ -1,5 +1,11 @@
 // Feeds arbitrary answers to the decoding and checks them against a plain model of what the
 // routines must do, with the answer placed so that any read past the buffers shows.
+//
+// The model restates the decoding's own rules (the 127-character window, the 63-character
+// value, which characters count as a number's) in other words: a wrong rule would be copied
+// here as well. What this target catches is reads and writes past the buffers, a ValueText
+// left unterminated, and the routines disagreeing with each other on arbitrary input; the
+// rules themselves are pinned by the written-out cases of tests/acquisition/decoding_test.cpp.
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "acquisition/error_text.h"
 #include "tools/meltrion-log/command_line.h"
 #include "tools/meltrion-log/interval.h"
 #include "tools/meltrion-log/mqtt_queue.h"
@@ -218,15 +217,6 @@ TEST(TickSchedule, SlotsStayOnTheGridWhateverTheTicksTake)
     EXPECT_EQ(schedule.Next(start + milliseconds(4500)), start + milliseconds(5000));
     // Asked early, it never hands out a slot twice.
     EXPECT_EQ(schedule.Next(start + milliseconds(100)), start + milliseconds(6000));
-}
-
-TEST(ErrorText, FullStopOnlyAfterACharacterAboveIt)
-{
-    EXPECT_EQ(ErrorText("Floating point overflow"), "Floating point overflow.");
-    EXPECT_EQ(ErrorText("WriteFile function failed (win error code: 5)"),
-              "WriteFile function failed (win error code: 5)");
-    EXPECT_EQ(ErrorText("Done."), "Done.");
-    EXPECT_EQ(ErrorText(""), "");
 }
 
 }  // namespace
