@@ -10,7 +10,6 @@
 #include "app/fixed_frame.h"
 #include "app/timer.h"
 #include "display/chart.h"
-#include "ui_OknoGl.h"
 
 TForm1 *Form1 = nullptr;
 
@@ -22,20 +21,10 @@ constexpr int kIntervals[] = {1000, 10000, 60000};  // "1 sek.", "10 sek.", "1 m
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
-    Ui::TForm1 form;
-    form.setupUi(this);
-    ButtonOpen = form.ButtonOpen;
-    ComComboBox = form.ComComboBox;
-    ComboBoxTime = form.ComboBoxTime;
+    setupUi(this);
     Timer = new TTimer(this);
-    Chart = form.Chart;
     SeriesPrad = &Chart->Series(0);
     SeriesNap = &Chart->Series(1);
-    GroupBox1 = form.GroupBox1;
-    ComLed1 = form.ComLed1;
-    GroupBox2 = form.GroupBox2;
-    ButtonClear = form.ButtonClear;
-    ButtonPrint = form.ButtonPrint;
 
     // A dialog border: fixed size, a close box and no minimize or maximize box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -2,36 +2,24 @@
 
 #include <QWidget>
 
-#include "app/button.h"
 #include "serial/com_port.h"
+#include "ui_OknoGl.h"
 
 class QCloseEvent;
-class QGroupBox;
-class TChart;
-class TComboBox;
-class TComComboBox;
-class TComLed;
 class TFastLineSeries;
 class TTimer;
 
-// The main window. Its members are the components placed on it, built from OknoGl.ui;
-// its handlers are the whole of the program's logic, each run through Dispatch.
-class TForm1 : public QWidget {
+// The main window. The components placed on it (ButtonOpen, ComComboBox, ComboBoxTime,
+// Chart, GroupBox1, ComLed1, GroupBox2, ButtonClear, ButtonPrint) are members straight from
+// its form, OknoGl.ui; the rest are its own. Its handlers are the whole of the program's
+// logic, each run through Dispatch.
+class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 public:
-    TButton *ButtonOpen;
     TComPort ComPort;
-    TComComboBox *ComComboBox;
-    TComboBox *ComboBoxTime;
     TTimer *Timer;
-    TChart *Chart;
     TFastLineSeries *SeriesPrad;
     TFastLineSeries *SeriesNap;
-    QGroupBox *GroupBox1;
-    TComLed *ComLed1;
-    QGroupBox *GroupBox2;
-    TButton *ButtonClear;
-    TButton *ButtonPrint;
 
     void ButtonOpenClick();
     void TimerTimer();
@@ -47,5 +35,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 };
 
-// The application's one main window, while it exists.
+// The application's one main window, while it exists. Like TForm1 and its members, it keeps
+// the name the window has always had rather than this code's own naming style.
 extern TForm1 *Form1;

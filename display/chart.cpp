@@ -1,10 +1,9 @@
 #include "display/chart.h"
 
-#include <stdexcept>
-
 #include "acquisition/palette.h"
 #include "display/chart_ranges.h"
 #include "display/colour.h"
+#include "display/display_errors.h"
 #include "display/line_plottable.h"
 
 namespace {
@@ -52,7 +51,7 @@ TChart::~TChart() = default;
 TFastLineSeries &TChart::Series(int index)
 {
     if (index < 0 || index >= SeriesCount())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+        throw ListIndexOutOfBounds(index);
     return *series_[index];
 }
 

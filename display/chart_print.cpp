@@ -6,10 +6,13 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 
+#include "display/display_errors.h"
 #include "display/print_layout.h"
 #include "display/print_queue.h"
 
 namespace {
+
+using namespace print_error_text;
 
 const QString kJobTitle = QStringLiteral("Chart");
 
@@ -29,7 +32,7 @@ void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
 
     QCPPainter painter;
     if (!painter.begin(&printer))
-        throw std::runtime_error("Printing failed: the page could not be started");
+        throw std::runtime_error(kPageNotStarted);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
     // Hairlines would vanish on paper; lines scale with the chart instead.
@@ -39,7 +42,7 @@ void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
     const QRectF area = PrintArea(page, QSizeF(chart.size()));
     if (area.isEmpty()) {
         printer.abort();
-        throw std::runtime_error("Printing failed: the chart has no size to print at");
+        throw std::runtime_error(kNoSize);
     }
     painter.translate(area.topLeft());
     painter.scale(area.width() / chart.width(), area.height() / chart.height());
@@ -47,10 +50,10 @@ void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
 
     if (printer.printerState() == QPrinter::Error) {
         printer.abort();
-        throw std::runtime_error("Printing failed while drawing the chart");
+        throw std::runtime_error(kDrawingFailed);
     }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw std::runtime_error("Printing failed: the page could not be finished");
+        throw std::runtime_error(kPageNotFinished);
 }
 
 }  // namespace
@@ -59,13 +62,13 @@ void TChart::Print()
 {
     const std::string queue = DefaultPrinterName();
     if (queue.empty())
-        throw std::runtime_error("There is no default printer");
+        throw std::runtime_error(kNoDefaultPrinter);
 
     // Qt's own CUPS printing drops the print system's answer, so a refused job would look
     // printed: the page is made here and handed over by hand.
     QTemporaryDir dir;
     if (!dir.isValid())
-        throw std::runtime_error("Printing failed: no room for the print file (" + dir.errorString().toStdString() + ")");
+        throw NoRoomForPrintFile(dir.errorString().toStdString());
     const QString pdfFile = dir.filePath(kJobTitle + QStringLiteral(".pdf"));
 
     QPageSize paper = QPrinterInfo::printerInfo(QString::fromStdString(queue)).defaultPageSize();

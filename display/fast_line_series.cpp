@@ -1,7 +1,6 @@
 #include "display/fast_line_series.h"
 
-#include <stdexcept>
-
+#include "display/display_errors.h"
 #include "display/line_plottable.h"
 
 TFastLineSeries::TFastLineSeries(LinePlottable *line) : line_(line) {}
@@ -40,5 +39,5 @@ double TFastLineSeries::YValue(int index) const
 void TFastLineSeries::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+        throw ListIndexOutOfBounds(index);
 }

@@ -1,8 +1,8 @@
 #include "display/print_queue.h"
 
-#include <stdexcept>
-
 #include <cups/cups.h>
+
+#include "display/display_errors.h"
 
 std::string DefaultPrinterName()
 {
@@ -26,5 +26,5 @@ void SubmitPrintJob(const std::string &queue, const std::string &pdfFile, const 
     const int job = cupsPrintFile(queue.c_str(), pdfFile.c_str(), title.c_str(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (job == 0)
-        throw std::runtime_error("Printing on \"" + queue + "\" failed: " + cupsLastErrorString());
+        throw PrintJobRefused(queue, cupsLastErrorString());
 }

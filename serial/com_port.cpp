@@ -16,10 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr const char *kWriteFailed = "WriteFile function failed";
-constexpr const char *kCountFailed = "ClearCommError function failed";
-constexpr const char *kReadFailed = "ReadFile function failed";
+using namespace com_error_text;
 
 // The line's timeouts, kept here because a tty has none of its own that could express them.
 Clock::duration ReadTimeout(int count)
@@ -156,7 +153,7 @@ void TComPort::Open()
     impl_->Notify(true);
     // A listener may have closed the port again; the read then fails on the closed port.
     if (int code = ReadModemStatus(impl_->fd))
-        impl_->Fail("GetCommModemStatus function failed", code);
+        impl_->Fail(kModemStatus, code);
 }
 
 void TComPort::Close()
@@ -175,7 +172,7 @@ void TComPort::Close()
         int code = errno;
         // A device that is gone has no transfers left to abandon: closing still succeeds.
         if (!DeviceGone(code))
-            throw EComPort("PurgeComm function failed", code);
+            throw EComPort(kPurge, code);
         gone = true;
     }
     impl_->Release(!gone);
@@ -196,7 +193,7 @@ bool TComPort::LineLost() const noexcept
 
 void TComPort::WriteStr(const std::string &text)
 {
-    impl_->RequireLine(kWriteFailed);
+    impl_->RequireLine(kWrite);
     auto deadline = Clock::now() + WriteTimeout(text.size());
     std::size_t done = 0;
     while (done < text.size()) {
@@ -208,31 +205,31 @@ void TComPort::WriteStr(const std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            impl_->Fail(kWriteFailed, errno);
+            impl_->Fail(kWrite, errno);
         int code = 0;
         if (!WaitUntil(impl_->fd, POLLOUT, deadline, code))
-            impl_->Fail(kWriteFailed, ETIMEDOUT);
+            impl_->Fail(kWrite, ETIMEDOUT);
         if (code != 0)
-            impl_->Fail(kWriteFailed, code);
+            impl_->Fail(kWrite, code);
     }
     // Handed over is not sent: the answer wait that follows a query starts once it is out.
     if (int code = WaitUntilSent(impl_->fd, deadline))
-        impl_->Fail(kWriteFailed, code);
+        impl_->Fail(kWrite, code);
 }
 
 int TComPort::InputCount()
 {
-    impl_->RequireLine(kCountFailed);
+    impl_->RequireLine(kCount);
     int waiting = 0;
     if (ioctl(impl_->fd, FIONREAD, &waiting) != 0)
-        impl_->Fail(kCountFailed, errno);
+        impl_->Fail(kCount, errno);
     return waiting;
 }
 
 int TComPort::ReadStr(std::string &text, int count)
 {
     text.clear();
-    impl_->RequireLine(kReadFailed);
+    impl_->RequireLine(kRead);
     if (count <= 0)
         return 0;
     auto deadline = Clock::now() + ReadTimeout(count);
@@ -246,16 +243,16 @@ int TComPort::ReadStr(std::string &text, int count)
         }
         // With the line's settings an empty queue reads as EAGAIN; end of file is a hang-up.
         if (n == 0)
-            impl_->Fail(kReadFailed, EIO);
+            impl_->Fail(kRead, EIO);
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            impl_->Fail(kReadFailed, errno);
+            impl_->Fail(kRead, errno);
         int code = 0;
         if (!WaitUntil(impl_->fd, POLLIN, deadline, code))
             break;
         if (code != 0)
-            impl_->Fail(kReadFailed, code);
+            impl_->Fail(kRead, code);
     }
     received.resize(got);
     text = std::move(received);

@@ -14,7 +14,7 @@ namespace {
 
 [[noreturn]] void FailOpen(int code)
 {
-    throw EComPort("Unable to open com port", code);
+    throw EComPort(com_error_text::kOpen, code);
 }
 
 } // namespace

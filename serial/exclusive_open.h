@@ -8,7 +8,7 @@ std::string DevicePath(const std::string &portName);
 // Opens the device for this program alone: symlinks resolved (so /dev/serial/by-id/... and the
 // device itself share one lock), an exclusive flock, and TIOCEXCL against openers that ignore
 // flock. Returns the descriptor (non-blocking, close-on-exec, not the controlling terminal);
-// raises "Unable to open com port" with errno on any failure, leaving nothing open.
+// raises EComPort (com_error_text::kOpen) with errno on any failure, leaving nothing open.
 int OpenExclusive(const std::string &devicePath);
 
 // Gives the device back: clears TIOCEXCL first, because another holder of the same tty (a

@@ -11,7 +11,7 @@ namespace {
 // The code is taken as an argument, before any string is built that could change errno.
 [[noreturn]] void FailLineSettings(int code)
 {
-    throw EComPort("SetCommState function failed", code);
+    throw EComPort(com_error_text::kLineSettings, code);
 }
 
 constexpr tcflag_t kClearedInput = BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF

@@ -6,8 +6,8 @@
 // control of any kind, modem control ignored (CLOCAL), every byte passed through as
 // received, and then DTR and RTS off. The kernel's copy is read back, and a device that
 // silently keeps other settings counts as a failure. Returns the settings the line had
-// before, for RestoreLineSettings. Raises "SetCommState function failed" with errno, having
-// given the line its old settings back.
+// before, for RestoreLineSettings. Raises EComPort (com_error_text::kLineSettings) with errno,
+// having given the line its old settings back.
 termios ApplyLineSettings(int fd);
 
 // Gives the line back the settings it had before ApplyLineSettings, so that the next program
