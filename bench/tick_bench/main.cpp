@@ -1,6 +1,11 @@
 // tick_bench: what one poll tick costs above the 2 x 100 ms the protocol waits, against a
 // pseudo-terminal whose far end answers at once, and how much of it is the write waiting for
-// its bytes to be sent; and what decoding one answer costs.
+// its bytes to be sent; and what decoding one answer costs. Google Benchmark runs and reports
+// both: each tick is one repetition of one iteration, so that the mean, min and max of every
+// counter come from the library's statistics; the decoding is an ordinary timed loop.
+// Goals: above_floor_ms below 1.0 ms, tick_cpu_ms and cpu_above_bare_sleeps_ms below 0.2 ms.
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,8 +23,6 @@
 namespace {
 
 constexpr double FloorMs = 200.0;
-constexpr double WallGoalMs = 1.0;
-constexpr double CpuGoalMs = 0.2;
 
 double Seconds(clockid_t clock)
 {
@@ -57,114 +60,112 @@ private:
     PortLine<TComPort> line_;
 };
 
-struct Summary {
-    double mean, min, max;
+// One supply and one open port for all the ticks, as the window keeps its line.
+struct TickRig {
+    TickRig()
+    {
+        port.SetPort(supply.SlavePath());
+        port.Open();
+    }
+    ImmediateSupply supply;
+    TComPort port;
+    TimedWrites line{port};
+    CountingSeries voltage, current;
 };
 
-Summary Summarise(const std::vector<double> &v)
+double Mean(const std::vector<double> &v)
 {
     double sum = 0;
     for (double x : v)
         sum += x;
-    return {sum / v.size(), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
+    return v.empty() ? 0 : sum / v.size();
 }
 
-void PrintRow(const char *what, const Summary &s, double goal)
+void PollTickBench(benchmark::State &state)
 {
-    std::printf("  %-34s mean %8.3f  min %8.3f  max %8.3f ms", what, s.mean, s.min, s.max);
-    if (goal > 0)
-        std::printf("   goal < %.1f ms: %s", goal, s.mean < goal ? "met" : "MISSED");
-    std::printf("\n");
-}
-
-// What the floor itself costs: the two 100 ms sleeps with nothing else, so the tick's CPU
-// can be told apart from the wake-ups every tick has to pay.
-std::vector<double> BareWaitCpu(int ticks)
-{
-    std::vector<double> cpu;
-    for (int i = 0; i < ticks; ++i) {
-        const double before = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        WaitForAnswer();
-        WaitForAnswer();
-        cpu.push_back((Seconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1e3);
-    }
-    return cpu;
-}
-
-void BenchTicks(int ticks)
-{
-    ImmediateSupply supply;
-    TComPort port;
-    port.SetPort(supply.SlavePath());
-    port.Open();
-    TimedWrites line(port);
-    CountingSeries voltage, current;
-
-    std::vector<double> wall, tickCpu, processCpuLessSupply;
-    for (int i = 0; i < ticks; ++i) {
-        const double supplyBefore = supply.CpuSeconds();
+    static TickRig rig;
+    for (auto _ : state) {
+        rig.line.writes.clear();
+        const int pointsBefore = rig.voltage.Count() + rig.current.Count();
+        const double supplyBefore = rig.supply.CpuSeconds();
         const double processBefore = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double threadBefore = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
-        PollTick(line, voltage, current);
+        PollTick(rig.line, rig.voltage, rig.current);
         const auto end = std::chrono::steady_clock::now();
-        const double threadCpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
+        const double tickCpu = (Seconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore) * 1e3;
         const double processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
-        const double supplyCpu = supply.CpuSeconds() - supplyBefore;
-        wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        tickCpu.push_back(threadCpu * 1e3);
-        processCpuLessSupply.push_back((processCpu - supplyCpu) * 1e3);
-    }
-    if (voltage.Count() != ticks || current.Count() != ticks) {
-        std::fprintf(stderr, "tick_bench: the supply's answers were not all read\n");
-        std::exit(1);
-    }
+        const double supplyCpu = rig.supply.CpuSeconds() - supplyBefore;
+        if (rig.voltage.Count() + rig.current.Count() != pointsBefore + 2)
+            state.SkipWithError("the supply's answers were not all read");
 
-    std::vector<double> overhead;
-    for (double w : wall)
-        overhead.push_back(w - FloorMs);
-    std::printf("One poll tick over a pseudo-terminal, %d ticks, floor %.0f ms (2 x 100 ms wait):\n",
-                ticks, FloorMs);
-    PrintRow("wall time", Summarise(wall), 0);
-    PrintRow("wall time above the floor", Summarise(overhead), WallGoalMs);
-    PrintRow("of which one query until sent", Summarise(line.writes), 0);
-    PrintRow("CPU time of the ticking thread", Summarise(tickCpu), CpuGoalMs);
-    PrintRow("process CPU less the supply's", Summarise(processCpuLessSupply), CpuGoalMs);
-    const Summary bare = Summarise(BareWaitCpu(ticks));
-    PrintRow("CPU time of the two bare sleeps", bare, 0);
-    std::vector<double> aboveSleeps;
-    for (double c : tickCpu)
-        aboveSleeps.push_back(c - bare.mean);
-    PrintRow("tick CPU above the bare sleeps", Summarise(aboveSleeps), CpuGoalMs);
+        // What the floor itself costs: the two 100 ms sleeps with nothing else, so the tick's
+        // CPU can be told apart from the wake-ups every tick has to pay.
+        state.PauseTiming();
+        const double bareBefore = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        WaitForAnswer();
+        WaitForAnswer();
+        const double bareCpu = (Seconds(CLOCK_THREAD_CPUTIME_ID) - bareBefore) * 1e3;
+        state.ResumeTiming();
+
+        const double wall = std::chrono::duration<double, std::milli>(end - start).count();
+        state.counters["wall_ms"] = wall;
+        state.counters["above_floor_ms"] = wall - FloorMs;
+        state.counters["query_until_sent_ms"] = Mean(rig.line.writes);
+        state.counters["writes_share_of_above_floor_pct"] = 100 * Mean(rig.line.writes) * 2 / (wall - FloorMs);
+        state.counters["tick_cpu_ms"] = tickCpu;
+        state.counters["process_cpu_less_supply_ms"] = (processCpu - supplyCpu) * 1e3;
+        state.counters["bare_sleeps_cpu_ms"] = bareCpu;
+        state.counters["cpu_above_bare_sleeps_ms"] = tickCpu - bareCpu;
+    }
 }
 
-void BenchDecoding(int answers)
+void DecodingBench(benchmark::State &state)
 {
     const char *const replies[] = {"U12.34_V\r", "I0.52_A\r", "xxU+1.25E+01 SET\r\n", "ERR\r"};
-    double sink = 0;
-    const double before = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (int i = 0; i < answers; ++i) {
+    std::size_t i = 0;
+    for (auto _ : state) {
         const char *reply = replies[i % 4];
         if (ExtractValueText(reply, i % 4 == 1 ? 'I' : 'U')) {
             FilterValueText(ValueText);
-            sink += static_cast<double>(TextToFloatDef(ValueText, 0));
+            benchmark::DoNotOptimize(TextToFloatDef(ValueText, 0));
         }
+        ++i;
     }
-    const double perAnswer = (Seconds(CLOCK_THREAD_CPUTIME_ID) - before) / answers;
-    std::printf("Decoding (extract, filter, convert), %d answers: %.0f ns CPU per answer (sum %g)\n",
-                answers, perAnswer * 1e9, sink);
 }
+
+double Smallest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+double Largest(const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
+// tick_bench [TICKS] [--benchmark_...]: TICKS poll ticks (20 unless given), each a repetition.
 int main(int argc, char **argv)
 {
-    const int ticks = argc > 1 ? std::atoi(argv[1]) : 20;
-    if (ticks < 1) {
-        std::fprintf(stderr, "usage: tick_bench [TICKS]\n");
-        return 2;
+    int ticks = 20;
+    if (argc > 1 && argv[1][0] != '-') {
+        ticks = std::atoi(argv[1]);
+        if (ticks < 1) {
+            std::fprintf(stderr, "usage: tick_bench [TICKS] [--benchmark_...]\n");
+            return 2;
+        }
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
     }
-    BenchTicks(ticks);
-    BenchDecoding(1'000'000);
+    benchmark::RegisterBenchmark("PollTick", PollTickBench)
+        ->Iterations(1)
+        ->Repetitions(ticks)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", Smallest)
+        ->ComputeStatistics("max", Largest)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Decoding", DecodingBench)->Unit(benchmark::kNanosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }
