@@ -14,18 +14,11 @@ for program in "$psu_sim" "$logger"; do
   [ -x "$program" ] || { echo "$program not built" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
 
 "$psu_sim" --seed 1 --answers "$work/answers" >"$work/sim.out" &
 pids+=($!)
-until [ -s "$work/sim.out" ]; do sleep 0.05; done
+wait_for "[ -s '$work/sim.out' ]"
 port=$(head -n1 "$work/sim.out")
 
 "$logger" --interval "${interval_ms}ms" --ticks "$ticks" "$port" >"$work/log.csv" 2>"$work/log.err" &

@@ -6,21 +6,13 @@
 set -euo pipefail
 meltrion=$1 psu_sim=$2 close_window=$3
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/operator.sh"
+source "$here/../../scripts/lib/operator.sh"
+load_form_geometry "$meltrion"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$here/../../scripts/lib/harness.sh"
 # On failure the screenshots stay behind in the test's working folder, for a look.
-fail() {
-  echo "FAIL: $*" >&2
+on_fail() {
   mkdir -p operator_session-failure && cp "$work"/*.png operator_session-failure/ 2>/dev/null || true
-  exit 1
 }
 
 # How many pixels of a picture are tinted green and how many red: FILE. The lines are thin and
@@ -37,11 +29,11 @@ count_colours() {
 # The "Open"/"Close" button as it looks now, with the window focused and the pointer away
 # from it: FILE.
 button_picture() {
-  xdotool mousemove $((WINDOW_X + 500)) $((WINDOW_Y + 60))
+  xdotool mousemove $((WINDOW_X + FORM_W - 5)) $((WINDOW_Y + 5))
   xdotool windowfocus --sync "$MELTRION_WINDOW" 2>/dev/null || true
   sleep 0.3
   screenshot "$work/now.png"
-  crop_window "$work/now.png" "$1" $((OPEN_X - 72 / 2)) $((OPEN_Y - 25 / 2)) 72 25
+  crop_window "$work/now.png" "$1" "$ButtonOpen_X" "$ButtonOpen_Y" "$ButtonOpen_W" "$ButtonOpen_H"
 }
 
 same_picture() {
@@ -78,10 +70,10 @@ meltrion_pid=$!; pids+=("$meltrion_pid")
 wait_for_window
 
 screenshot "$work/start.png"
-crop_window "$work/start.png" "$work/picker-before.png" 16 40 72 21
+crop_window "$work/start.png" "$work/picker-before.png" "$ComComboBox_X" "$ComComboBox_Y" "$ComComboBox_W" "$ComComboBox_H"
 pick_last_port
 screenshot "$work/picked.png"
-crop_window "$work/picked.png" "$work/picker-after.png" 16 40 72 21
+crop_window "$work/picked.png" "$work/picker-after.png" "$ComComboBox_X" "$ComComboBox_Y" "$ComComboBox_W" "$ComComboBox_H"
 # Opening whatever the picker showed at start could mean the system console: make sure the
 # selection moved before clicking "Open".
 if cmp -s <(/usr/bin/convert "$work/picker-before.png" rgb:-) <(/usr/bin/convert "$work/picker-after.png" rgb:-); then

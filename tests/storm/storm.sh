@@ -20,17 +20,16 @@ set -euo pipefail
 meltrion=$1 psu_sim=$2 probe=$3 close_window=$4
 seconds=${5:-120} actions=${6:-500} seed=${7:-$$}
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../e2e/operator.sh"
+source "$here/../../scripts/lib/operator.sh"
+load_form_geometry "$meltrion"
 RANDOM=$seed
 
-readonly CLEAR_X=$((344 + 16 + 72 / 2)) CLEAR_Y=$((16 + 24 + 25 / 2))
-readonly PRINT_X=$((344 + 112 + 72 / 2)) PRINT_Y=$((16 + 24 + 25 / 2))
-readonly INTERVAL_ARROW_X=$((24 + 224 + 72 - 9))
+readonly INTERVAL_ARROW_X=$((ComboBoxTime_X + ComboBoxTime_W - 9))
 # A point of the interval box's background just inside its frame, above any text: white while
 # the box is enabled, the button face while it is disabled.
-readonly INTERVAL_BG_X=$((24 + 224 + 3)) INTERVAL_BG_Y=$((16 + 24 + 2))
+readonly INTERVAL_BG_X=$((ComboBoxTime_X + 3)) INTERVAL_BG_Y=$((ComboBoxTime_Y + 2))
 # The text of ButtonOpen, inside its frame and focus mark.
-readonly CAPTION_AREA="$((24 + 104 + 14)),$((16 + 22 + 6)),44,13"
+readonly CAPTION_AREA="$((ButtonOpen_X + 14)),$((ButtonOpen_Y + 6)),$((ButtonOpen_W - 28)),$((ButtonOpen_H - 12))"
 queue=MeltrionStorm
 
 work=$(mktemp -d)

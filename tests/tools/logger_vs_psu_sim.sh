@@ -9,32 +9,14 @@ psu_sim=$1
 logger=$2
 case_name=$3
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
 
 # Shows the files of the run; the link to the serial end is not one to read.
-fail() {
-  echo "FAIL: $*" >&2
+on_fail() {
   for f in "$work"/*; do
     [ -f "$f" ] && [ ! -L "$f" ] || continue
     echo "--- $f" >&2
     cat -v "$f" >&2
-  done
-  exit 1
-}
-
-# Waits up to 10 s for a shell condition.
-wait_for() {
-  local deadline=$((SECONDS + 10))
-  until eval "$1"; do
-    [ $SECONDS -lt $deadline ] || fail "timed out waiting for: $1"
-    sleep 0.05
   done
 }
 

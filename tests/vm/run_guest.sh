@@ -10,27 +10,7 @@ image=$1
 psu_sim=$2
 scenario=$3
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-wait_for() {
-  local deadline=$((SECONDS + 10))
-  until eval "$1"; do
-    [ $SECONDS -lt $deadline ] || fail "timed out waiting for: $1"
-    sleep 0.05
-  done
-}
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
 
 # A psu-sim whose serial end's path lands in $work/$name.path.
 start_sim() {

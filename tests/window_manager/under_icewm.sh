@@ -4,17 +4,10 @@ set -euo pipefail
 program=$1
 shift
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
 
 # Other test runs have X servers of their own: Xvfb picks a free display and reports it.
-source "$(dirname "$0")/../e2e/operator.sh"
+source "$(dirname "$0")/../../scripts/lib/operator.sh"
 start_xvfb "$work"
 pids+=("$XVFB_PID")
 

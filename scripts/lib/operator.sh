@@ -1,15 +1,25 @@
 # Operator actions on a running Meltrion window, under an X server with no window manager
-# (so the window sits exactly where the program puts it). Sourced by the end-to-end test and
-# by scripts/demo.
+# (so the window sits exactly where the program puts it). Sourced by the end-to-end and storm
+# tests, the window manager test and scripts/demo.
 
-# Centres of the controls in the window, from the form: the "Config: " group sits at 24,16
-# and the controls are placed inside it at their own offsets.
-readonly PICKER_X=$((24 + 16 + 72 / 2)) PICKER_Y=$((16 + 24 + 21 / 2))
-readonly OPEN_X=$((24 + 104 + 72 / 2)) OPEN_Y=$((16 + 22 + 25 / 2))
-readonly LAMP_X=$((24 + 184 + 25 / 2)) LAMP_Y=$((16 + 22 + 25 / 2))
-# The text part of the interval box, left of its arrow.
-readonly INTERVAL_X=$((24 + 224 + 20)) INTERVAL_Y=$((16 + 24 + 21 / 2))
-readonly CHART_X=24 CHART_Y=88 CHART_W=521 CHART_H=281
+# The controls' places come from the form the program is built from (bin/form_geometry.sh,
+# written by form-geometry from app/OknoGl.ui beside the program): NAME_X, NAME_Y, NAME_W and
+# NAME_H of every control in window coordinates, FORM_W and FORM_H. Sets the centres the
+# actions below click: load_form_geometry MELTRION.
+load_form_geometry() {
+  local geometry
+  geometry="$(dirname "$1")/form_geometry.sh"
+  [ -r "$geometry" ] || { echo "no $geometry: build the form_geometry target" >&2; return 1; }
+  source "$geometry"
+  PICKER_X=$((ComComboBox_X + ComComboBox_W / 2)) PICKER_Y=$((ComComboBox_Y + ComComboBox_H / 2))
+  OPEN_X=$((ButtonOpen_X + ButtonOpen_W / 2)) OPEN_Y=$((ButtonOpen_Y + ButtonOpen_H / 2))
+  LAMP_X=$((ComLed1_X + ComLed1_W / 2)) LAMP_Y=$((ComLed1_Y + ComLed1_H / 2))
+  # The text part of the interval box, left of its arrow.
+  INTERVAL_X=$((ComboBoxTime_X + 20)) INTERVAL_Y=$((ComboBoxTime_Y + ComboBoxTime_H / 2))
+  CLEAR_X=$((ButtonClear_X + ButtonClear_W / 2)) CLEAR_Y=$((ButtonClear_Y + ButtonClear_H / 2))
+  PRINT_X=$((ButtonPrint_X + ButtonPrint_W / 2)) PRINT_Y=$((ButtonPrint_Y + ButtonPrint_H / 2))
+  CHART_X=$Chart_X CHART_Y=$Chart_Y CHART_W=$Chart_W CHART_H=$Chart_H
+}
 
 # Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY.
 start_xvfb() {

@@ -1,0 +1,28 @@
+# What the test and bench scripts share, sourced at their start: a scratch folder ($work) and
+# the background processes they start (add each to pids), both gone when the script exits;
+# fail, which calls the script's own on_fail first when it has one (to show what the run left);
+# and wait_for.
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if declare -F on_fail >/dev/null; then on_fail; fi
+  exit 1
+}
+
+# Waits for a shell condition, up to SECONDS (10 unless given): wait_for CONDITION [SECONDS].
+wait_for() {
+  local deadline=$((SECONDS + ${2:-10}))
+  until eval "$1"; do
+    [ $SECONDS -lt $deadline ] || fail "timed out waiting for: $1"
+    sleep 0.05
+  done
+}
