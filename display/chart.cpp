@@ -55,11 +55,6 @@ TFastLineSeries &TChart::Series(int index)
     return *series_[index];
 }
 
-int TChart::SeriesCount() const
-{
-    return 2;
-}
-
 QList<QCPAxis *> TChart::ValueAxes() const
 {
     return {xAxis, yAxis, yAxis2};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iterator>
 #include <memory>
 
 #include <qcustomplot.h>
@@ -15,7 +16,7 @@ public:
     ~TChart() override;
 
     TFastLineSeries &Series(int index);
-    int SeriesCount() const;
+    int SeriesCount() const { return int(std::size(series_)); }
 
     // Prints the chart on the default printer as one page titled "Chart". Raises
     // std::runtime_error when there is no default printer or printing fails.

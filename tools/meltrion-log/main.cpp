@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "acquisition/error_text.h"
@@ -61,7 +60,7 @@ MqttSettings SettingsFor(const LoggerOptions &options)
 
 int Run(const LoggerOptions &options)
 {
-    StopSignals stop;  // before the port and the broker's thread, so that no other thread takes the signals
+    StopSignals stop;  // before the broker's thread starts, so that it never takes the signals
     TComPort port;
     std::unique_ptr<MqttPublisher> mqtt;
     CsvOutput csv(stdout);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
 const char kUsage[] = R"(usage: psu-sim [OPTION]...
