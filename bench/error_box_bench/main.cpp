@@ -14,6 +14,7 @@
 #include "app/dispatch.h"
 #include "app/timer.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/visible_error_boxes.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ double ResidentMb()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atof(line.c_str() + 6) / 1024.0;
     return 0;
-}
-
-QList<QMessageBox *> OpenBoxes()
-{
-    QList<QMessageBox *> open;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
-            open << box;
-    return open;
 }
 
 void RunUntil(const int &ticks, int wanted)
@@ -86,7 +78,7 @@ int main(int argc, char *argv[])
         QApplication::processEvents();
     const double after = ResidentMb();
 
-    const QList<QMessageBox *> boxes = OpenBoxes();
+    const QList<QMessageBox *> boxes = VisibleErrorBoxes();
     std::printf("error_box_bench: %d failing ticks with the boxes left open\n", ticks);
     for (QMessageBox *box : boxes)
         std::printf("  box \"%s\": %s\n", qPrintable(box->text()),

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -12,15 +11,6 @@
 #include "app/com_combo_box.h"
 #include "app/combo_box.h"
 #include "app/com_led.h"
-
-QList<QMessageBox *> VisibleErrorBoxes()
-{
-    QList<QMessageBox *> open;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(window); box && box->isVisible())
-            open << box;
-    return open;
-}
 
 void FormTest::SetUp()
 {

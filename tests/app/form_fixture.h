@@ -20,16 +20,13 @@
 #include "app/timer.h"
 #include "display/chart.h"
 #include "pty_supply.h"
+#include "tests/support/visible_error_boxes.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
 
-class QMessageBox;
-
-// The error boxes on screen, when the real presenter shows them.
-QList<QMessageBox *> VisibleErrorBoxes();
 
 // The main window built as at start-up, with two simulated supplies and a port name that
 // does not exist listed in the port picker (MELTRION_PORTS), and every error box caught
