@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
@@ -254,6 +255,45 @@ TEST_F(Flood, RandomStreamDecodesOnlyWhatWasReadAndKeepsTheTickLength)
     EXPECT_GT(peer_->BytesOffered(), 0.8 * 100 * 1024 * seconds) << "the stream did not flood";
     EXPECT_GT(bytesRead_, 4096u * kTicks) << "the line did not carry the flood";
     EXPECT_GT(points_, 0u) << "random bytes never held a visible marker";
+}
+
+// What the peer is told to send for a query: a reading from 0.00 to 31.99 that changes from
+// query to query, as text.
+std::string ToldReading(std::size_t query)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>((query * 337) % 3200) / 100);
+    return text;
+}
+
+// Each answer: up to 60 random bytes that hold neither marker nor NUL, the marker and the told
+// reading with its unit, then up to 200 random bytes of any value. The points are exactly the
+// readings told, in order, whatever the bytes around them.
+TEST_F(Flood, GarbageAroundEachAnswerLeavesTheReadingsThePeerWasToldToSend)
+{
+    std::vector<unsigned char> before;
+    for (unsigned b = 0x01; b <= 0xFF; ++b)
+        if (b != 'U' && b != 'I')
+            before.push_back(static_cast<unsigned char>(b));
+    Connect(FloodingPeer::Pace::PerQuery,
+            [random = std::mt19937(99), before, everyByte = Range(0x00, 0xFF)](std::size_t query) mutable {
+                const bool voltage = query % 2 == 1;
+                const std::string reading = ToldReading(query);
+                return RandomBytes(random, random() % 61, before) + (voltage ? "U" : "I") + reading +
+                       (voltage ? "_V" : "_A") + RandomBytes(random, random() % 201, everyByte) + "\r";
+            });
+    RunTicks();
+    ExpectSteadyTicksAndFlatMemory();
+    const std::size_t ticks = kWarmUpTicks + kTicks;
+    ASSERT_EQ(voltage_.values.size(), ticks);
+    ASSERT_EQ(current_.values.size(), ticks);
+    for (std::size_t tick = 0; tick < ticks; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        const std::string volts = ToldReading(2 * tick + 1), amperes = ToldReading(2 * tick + 2);
+        EXPECT_EQ(voltage_.values[tick], static_cast<double>(static_cast<float>(std::stold(volts)))) << volts;
+        EXPECT_EQ(current_.values[tick], static_cast<double>(static_cast<float>(std::stold(amperes)))) << amperes;
+    }
+    EXPECT_EQ(overflows_, 0);
 }
 
 // Only NUL and the bytes that count as negative: neither marker can ever be found.
