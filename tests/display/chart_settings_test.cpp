@@ -46,6 +46,7 @@ TEST_F(ChartTest, LegendNamesCurrentInRedThenVoltageInGreen)
     ASSERT_TRUE(chart.legend->visible());
     ASSERT_EQ(chart.legend->itemCount(), 2);
     ASSERT_EQ(chart.plottableCount(), 2);
+    EXPECT_EQ(chart.SeriesCount(), 2);
     EXPECT_THROW(chart.Series(2), std::out_of_range);
     const QImage image = Grab();
     const struct {
