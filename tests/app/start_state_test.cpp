@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
+#include <cstdio>
+#include <optional>
 
 #include "app/com_combo_box.h"
 #include "app/combo_box.h"
@@ -97,18 +99,18 @@ namespace {
 // The machine's serial ports by the kernel's own account, apart from the sysfs listing the
 // picker is filled from: the UARTs the 8250 driver detected (in /proc/tty/driver/serial a
 // placeholder reads "uart:unknown") and the USB adapters' device nodes, sorted as text
-// without regard to case.
-QStringList MachineSerialPorts()
+// without regard to case. None where the driver's account cannot be read (it is root's).
+std::optional<QStringList> MachineSerialPorts()
 {
     QStringList ports;
     QFile driver("/proc/tty/driver/serial");
-    if (driver.open(QIODevice::ReadOnly)) {
-        // "0: uart:16550A port:000003F8 irq:4 tx:0 rx:0 RTS|DTR"
-        for (const QByteArray &line : driver.readAll().split('\n')) {
-            const int colon = line.indexOf(':');
-            if (colon > 0 && line.contains(" uart:") && !line.contains("uart:unknown"))
-                ports << "ttyS" + QString::fromLatin1(line.left(colon));
-        }
+    if (!driver.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "0: uart:16550A port:000003F8 irq:4 tx:0 rx:0 RTS|DTR"
+    for (const QByteArray &line : driver.readAll().split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.contains(" uart:") && !line.contains("uart:unknown"))
+            ports << "ttyS" + QString::fromLatin1(line.left(colon));
     }
     ports << QDir("/dev").entryList({"ttyUSB*", "ttyACM*"}, QDir::System);
     ports.sort(Qt::CaseInsensitive);
@@ -122,7 +124,10 @@ TEST_F(FormTest, PortPickerListsThePortsAndShowsThePortsName)
     QStringList listed;
     for (int index = 0; index < form->ComComboBox->count(); ++index)
         listed << form->ComComboBox->itemText(index);
-    EXPECT_EQ(listed, MachineSerialPorts() + QStringList({supplyPort, otherSupplyPort, missingPort}));
+    if (const std::optional<QStringList> machine = MachineSerialPorts())
+        EXPECT_EQ(listed, *machine + QStringList({supplyPort, otherSupplyPort, missingPort}));
+    else
+        std::printf("the 8250 driver's account is unreadable: the machine's own ports are not compared\n");
     EXPECT_EQ(listed.mid(listed.size() - 3), QStringList({supplyPort, otherSupplyPort, missingPort}));
 
     const QString name = QString::fromStdString(form->ComPort.Port());
