@@ -84,8 +84,8 @@ std::vector<double> BareWaitCpu(int ticks)
     std::vector<double> cpu;
     for (int i = 0; i < ticks; ++i) {
         const double before = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        WaitForAnswer();
-        WaitForAnswer();
+        waitForAnswer();
+        waitForAnswer();
         cpu.push_back((Seconds(CLOCK_THREAD_CPUTIME_ID) - before) * 1e3);
     }
     return cpu;
@@ -95,7 +95,7 @@ void BenchTicks(int ticks)
 {
     ImmediateSupply supply;
     TComPort port;
-    port.SetPort(supply.SlavePath());
+    port.setPort(supply.SlavePath());
     port.Open();
     TimedWrites line(port);
     CountingSeries voltage, current;
@@ -106,7 +106,7 @@ void BenchTicks(int ticks)
         const double processBefore = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double threadBefore = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
-        PollTick(line, voltage, current);
+        pollTick(line, voltage, current);
         const auto end = std::chrono::steady_clock::now();
         const double threadCpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
         const double processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;

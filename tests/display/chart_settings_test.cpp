@@ -57,7 +57,7 @@ TEST_F(ChartTest, SeriesAreCurrentOnTheRightThenVoltageOnTheLeft)
         SCOPED_TRACE(expected[i].title);
         // A plain line without markers, min/max per pixel column: what LinePlottable draws
         // (see chart_grab_test for its look against a QCPGraph of that kind).
-        LinePlottable *line = chart.Series(i).Line();
+        LinePlottable *line = chart.Series(i).line();
         EXPECT_EQ(line, chart.plottable(i));
         EXPECT_EQ(line->name(), QString::fromUtf8(expected[i].title));
         EXPECT_EQ(line->keyAxis(), chart.xAxis);

@@ -76,7 +76,7 @@ Outcome Decode(const WatchedLine::Exchange &exchange)
         return {};
     const char marker = exchange.query == "u?\r" ? 'U' : 'I';
     if (!ExtractValueText(exchange.bytes.c_str(), marker) ||
-        ValueTextCut(exchange.bytes.c_str(), marker))
+        valueTextCut(exchange.bytes.c_str(), marker))
         return {};
     FilterValueText(ValueText);
     const long double number = TextToFloatDef(ValueText, 0);
@@ -105,7 +105,7 @@ protected:
     void Connect(FloodingPeer::Pace pace, FloodingPeer::Bytes bytes)
     {
         peer_ = std::make_unique<FloodingPeer>(pace, std::move(bytes));
-        port_.SetPort(peer_->SlavePath());
+        port_.setPort(peer_->SlavePath());
         port_.Open();
     }
 
@@ -133,7 +133,7 @@ protected:
         bool overflowed = false;
         const auto start = Clock::now();
         try {
-            PollTick(line_, voltage_, current_);
+            pollTick(line_, voltage_, current_);
         } catch (const EOverflow &) {
             overflowed = true;
             ++overflows_;
