@@ -8,34 +8,34 @@ char ValueText[64];
 
 namespace {
 
-constexpr std::size_t WorkSize = 128;
+constexpr std::size_t kWorkSize = 128;
 
-// The answer as far as a working copy holds it: at most WorkSize - 1 characters, never reading
+// The answer as far as a working copy holds it: at most kWorkSize - 1 characters, never reading
 // past them, so a long answer without its NUL within reach is still safe to decode.
-void CopyToWork(char (&work)[WorkSize], const char *text)
+void copyToWork(char (&work)[kWorkSize], const char *text)
 {
     std::memset(work, 0, sizeof work);
-    for (std::size_t i = 0; i + 1 < WorkSize && text[i] != '\0'; ++i)
+    for (std::size_t i = 0; i + 1 < kWorkSize && text[i] != '\0'; ++i)
         work[i] = text[i];
 }
 
-void ClearValueText() { std::memset(ValueText, 0, sizeof ValueText); }
+void clearValueText() { std::memset(ValueText, 0, sizeof ValueText); }
 
 // The supply's bytes 0x80-0xFF count as negative, as the meter protocol was first decoded.
-signed char Code(char c) { return static_cast<signed char>(c); }
+signed char signedCode(char c) { return static_cast<signed char>(c); }
 
-bool IsNumberChar(signed char c) { return (c >= 0x2B && c <= 0x39) || c == 'E'; }
+bool isNumberChar(signed char c) { return (c >= 0x2B && c <= 0x39) || c == 'E'; }
 
 }  // namespace
 
 bool ExtractValueText(const char *text, char marker)
 {
-    char work[WorkSize];
-    CopyToWork(work, text);
-    ClearValueText();
+    char work[kWorkSize];
+    copyToWork(work, text);
+    clearValueText();
 
     std::size_t i = 0;
-    while (work[i] != '\0' && Code(work[i]) != Code(marker))
+    while (work[i] != '\0' && signedCode(work[i]) != signedCode(marker))
         ++i;
     if (work[i] == '\0')
         return false;
@@ -46,10 +46,10 @@ bool ExtractValueText(const char *text, char marker)
     return ValueText[0] != '\0';
 }
 
-bool ValueTextCut(const char *text, char marker)
+bool valueTextCut(const char *text, char marker)
 {
     const std::size_t length = std::strlen(text);
-    const std::size_t seen = std::min(length, WorkSize - 1);
+    const std::size_t seen = std::min(length, kWorkSize - 1);
     const char *found = std::find(text, text + seen, marker);
     if (found == text + seen)
         return false;
@@ -62,16 +62,16 @@ bool ValueTextCut(const char *text, char marker)
 
 void FilterValueText(const char *text)
 {
-    char work[WorkSize];
-    CopyToWork(work, text);  // before clearing: text is usually ValueText itself
-    ClearValueText();
+    char work[kWorkSize];
+    copyToWork(work, text);  // before clearing: text is usually ValueText itself
+    clearValueText();
 
     std::size_t out = 0;
     for (std::size_t i = 0; work[i] != '\0' && work[i] != '_'; ++i) {
-        signed char c = Code(work[i]);
+        signed char c = signedCode(work[i]);
         if (c == '.')
             c = ',';
-        if (IsNumberChar(c) && out + 1 < sizeof ValueText)
+        if (isNumberChar(c) && out + 1 < sizeof ValueText)
             ValueText[out++] = static_cast<char>(c);
     }
 }

@@ -14,7 +14,7 @@ bool ExtractValueText(const char *text, char marker);
 // the marker and that part holds no '_', so the value itself may have been cut: behind "U"
 // and 61 spaces, "12.34_V" keeps only "12". A reading made from it would look plausible and
 // be wrong; the caller takes none. `text` is read up to its NUL, however far that is.
-bool ValueTextCut(const char *text, char marker);
+bool valueTextCut(const char *text, char marker);
 
 // Writes into ValueText the number characters of `text` up to the first '_',
 // with '.' turned into ','. `text` may be ValueText itself.

@@ -9,5 +9,5 @@ using TColor = std::uint32_t;
 inline constexpr TColor clGreen = 0x008000;
 inline constexpr TColor clRed = 0x0000FF;
 
-inline constexpr TColor voltageColour = clGreen;
-inline constexpr TColor currentColour = clRed;
+inline constexpr TColor kVoltageColour = clGreen;
+inline constexpr TColor kCurrentColour = clRed;

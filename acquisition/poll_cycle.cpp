@@ -22,7 +22,7 @@ struct Exchange {
 
 // Rounds to single precision as the reading variables hold it. A magnitude that rounds
 // beyond the largest float cannot be held; tiny ones simply lose precision.
-float ToReading(long double value)
+float toReading(long double value)
 {
     const float reading = static_cast<float>(value);
     if (std::isinf(reading) && std::isfinite(value))
@@ -30,7 +30,7 @@ float ToReading(long double value)
     return reading;
 }
 
-void RunExchange(MeterLine &line, const Exchange &exchange, ReadingSeries &series,
+void runExchange(MeterLine &line, const Exchange &exchange, ReadingSeries &series,
                  void (*wait)())
 {
     line.WriteStr(exchange.query);
@@ -42,28 +42,28 @@ void RunExchange(MeterLine &line, const Exchange &exchange, ReadingSeries &serie
     // The answer counts as a NUL-terminated string: bytes behind an embedded NUL are not seen.
     // A missing point shows on the chart; a value cut short by the buffers would not.
     const char *answer = ReplyText.c_str();
-    if (!ExtractValueText(answer, exchange.marker) || ValueTextCut(answer, exchange.marker))
+    if (!ExtractValueText(answer, exchange.marker) || valueTextCut(answer, exchange.marker))
         return;
     FilterValueText(ValueText);
-    exchange.reading = ToReading(TextToFloatDef(ValueText, 0));
+    exchange.reading = toReading(TextToFloatDef(ValueText, 0));
     series.AddY(static_cast<double>(exchange.reading), "", exchange.colour);
 }
 
 }  // namespace
 
-void WaitForAnswer() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void waitForAnswer() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
-void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current)
+void pollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current)
 {
-    PollTick(line, voltage, current, WaitForAnswer);
+    pollTick(line, voltage, current, waitForAnswer);
 }
 
-void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)())
+void pollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)())
 {
     const Exchange exchanges[] = {
-        {"u?\r", 'U', Voltage, voltageColour},
-        {"i?\r", 'I', Current, currentColour},
+        {"u?\r", 'U', Voltage, kVoltageColour},
+        {"i?\r", 'I', Current, kCurrentColour},
     };
-    RunExchange(line, exchanges[0], voltage, wait);
-    RunExchange(line, exchanges[1], current, wait);
+    runExchange(line, exchanges[0], voltage, wait);
+    runExchange(line, exchanges[1], current, wait);
 }

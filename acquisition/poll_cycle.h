@@ -22,11 +22,11 @@ public:
 // One tick: asks for the voltage ("u?\r", marker 'U') and then the current ("i?\r",
 // marker 'I'), waiting 100 ms for each answer, and appends each decoded reading to its
 // series. A serial failure or EOverflow ends the tick.
-void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current);
+void pollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current);
 
-// The wait PollTick blocks in after each query: 100 ms on the calling thread.
-void WaitForAnswer();
+// The wait pollTick blocks in after each query: 100 ms on the calling thread.
+void waitForAnswer();
 
-// The same tick with another wait in place of WaitForAnswer, for drivers that feed the
+// The same tick with another wait in place of waitForAnswer, for drivers that feed the
 // answers themselves and have no supply to wait for.
-void PollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)());
+void pollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current, void (*wait)());

@@ -33,11 +33,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     new FixedFrame(*this);
     move(329, 104);
 
-    ComComboBox->SetComPort(ComPort);
-    ComLed1->SetComPort(ComPort);
+    ComComboBox->setComPort(ComPort);
+    ComLed1->setComPort(ComPort);
 
     auto handler = [this](void (TForm1::*method)()) {
-        return [this, method] { Dispatch([this, method] { (this->*method)(); }); };
+        return [this, method] { dispatch([this, method] { (this->*method)(); }); };
     };
     connect(ButtonOpen, &QPushButton::clicked, this, handler(&TForm1::ButtonOpenClick));
     connect(ComboBoxTime, &TComboBox::OnSelect, this, handler(&TForm1::ComboBoxTimeSelect));
@@ -51,7 +51,7 @@ TForm1::~TForm1() = default;
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // A close that fails keeps the window open, as with any handler that raises.
-    if (Dispatch([this] { FormClose(); }))
+    if (dispatch([this] { FormClose(); }))
         event->accept();
     else
         event->ignore();
@@ -61,7 +61,7 @@ void TForm1::ButtonOpenClick()
 {
     if (ComPort.Connected()) {
         ComPort.Close();
-        Timer->SetEnabled(false);
+        Timer->setEnabled(false);
         ButtonOpen->setText(QStringLiteral("Open"));
         ComboBoxTime->setEnabled(false);
     } else {
@@ -77,12 +77,12 @@ void TForm1::TimerTimer()
     PortLine<TComPort> line(ComPort);
     SeriesSink<TFastLineSeries> voltage(*SeriesNap);
     SeriesSink<TFastLineSeries> current(*SeriesPrad);
-    PollTick(line, voltage, current);
+    pollTick(line, voltage, current);
 }
 
 void TForm1::FormClose()
 {
-    Timer->SetEnabled(false);
+    Timer->setEnabled(false);
     ComPort.Close();
 }
 
@@ -90,8 +90,8 @@ void TForm1::ComboBoxTimeSelect()
 {
     const int index = ComboBoxTime->currentIndex();
     if (index >= 0 && index < int(std::size(kIntervals)))
-        Timer->SetInterval(kIntervals[index]);
-    Timer->SetEnabled(true);
+        Timer->setInterval(kIntervals[index]);
+    Timer->setEnabled(true);
 }
 
 void TForm1::ButtonClearClick()

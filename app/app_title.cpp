@@ -2,15 +2,15 @@
 
 #include <QCoreApplication>
 
-QString ApplicationTitle(const QString &executablePath)
+QString applicationTitle(const QString &executablePath)
 {
     QString name = executablePath.mid(executablePath.lastIndexOf(u'/') + 1);
     name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
     return name.left(1) + name.mid(1).toLower();
 }
 
-const QString &ApplicationTitle()
+const QString &applicationTitle()
 {
-    static const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    static const QString title = applicationTitle(QCoreApplication::applicationFilePath());
     return title;
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr qint64 kLettersTogetherMs = 500;
 
-bool IsSearchText(const QKeyEvent &event)
+bool isSearchText(const QKeyEvent &event)
 {
     const Qt::KeyboardModifiers commands =
         Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -35,11 +35,11 @@ TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
         setItemData(count() - 1, port, Qt::ToolTipRole);
     }
     setCurrentIndex(-1);
-    connect(this, &QComboBox::activated, this, &TComComboBox::Pick);
-    connect(this, &QComboBox::currentIndexChanged, this, &TComComboBox::ShowFullNameAsToolTip);
+    connect(this, &QComboBox::activated, this, &TComComboBox::pick);
+    connect(this, &QComboBox::currentIndexChanged, this, &TComComboBox::showFullNameAsToolTip);
 }
 
-void TComComboBox::SetComPort(TComPort &port)
+void TComComboBox::setComPort(TComPort &port)
 {
     port_ = &port;
     setCurrentIndex(findText(QString::fromStdString(port.Port()), Qt::MatchExactly));
@@ -47,7 +47,7 @@ void TComComboBox::SetComPort(TComPort &port)
 
 void TComComboBox::keyPressEvent(QKeyEvent *event)
 {
-    if (!IsSearchText(*event)) {
+    if (!isSearchText(*event)) {
         QComboBox::keyPressEvent(event);
         return;
     }
@@ -60,7 +60,7 @@ void TComComboBox::keyPressEvent(QKeyEvent *event)
         if (itemText(index).startsWith(typed_, Qt::CaseInsensitive)) {
             if (index != currentIndex()) {
                 setCurrentIndex(index);
-                Pick(index);
+                pick(index);
             }
             return;
         }
@@ -101,18 +101,18 @@ void TComComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-void TComComboBox::ShowFullNameAsToolTip()
+void TComComboBox::showFullNameAsToolTip()
 {
     setToolTip(currentText());
 }
 
-void TComComboBox::Pick(int index)
+void TComComboBox::pick(int index)
 {
-    Dispatch([this, index] { ApplyPort(index); });
+    dispatch([this, index] { applyPort(index); });
 }
 
-void TComComboBox::ApplyPort(int index)
+void TComComboBox::applyPort(int index)
 {
     if (port_ && index >= 0)
-        port_->SetPort(itemText(index).toStdString());
+        port_->setPort(itemText(index).toStdString());
 }

@@ -15,7 +15,7 @@ public:
     explicit TComComboBox(QWidget *parent = nullptr);
 
     // Shows the entry equal to the port's name, or nothing when that name is not listed.
-    void SetComPort(TComPort &port);
+    void setComPort(TComPort &port);
 
     // The list opens as wide as its longest name.
     void showPopup() override;
@@ -32,9 +32,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void Pick(int index);
-    void ShowFullNameAsToolTip();
-    void ApplyPort(int index);
+    void pick(int index);
+    void showFullNameAsToolTip();
+    void applyPort(int index);
 
     TComPort *port_ = nullptr;
     QString typed_;

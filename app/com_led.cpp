@@ -6,10 +6,10 @@
 
 TComLed::TComLed(QWidget *parent) : QWidget(parent) {}
 
-void TComLed::SetComPort(TComPort &port)
+void TComLed::setComPort(TComPort &port)
 {
-    lit_ = port.Connected() && !port.LineLost();
-    port.AddConnectionListener([this](bool lineUp) {
+    lit_ = port.Connected() && !port.isLineLost();
+    port.addConnectionListener([this](bool lineUp) {
         lit_ = lineUp;
         update();
     });

@@ -13,7 +13,7 @@ class TComLed : public QWidget {
 public:
     explicit TComLed(QWidget *parent = nullptr);
 
-    void SetComPort(TComPort &port);
+    void setComPort(TComPort &port);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsTypedCharacter(const QKeyEvent &event)
+bool isTypedCharacter(const QKeyEvent &event)
 {
     const Qt::KeyboardModifiers commands =
         Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -24,10 +24,10 @@ TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     connect(this, &QComboBox::activated, this, &TComboBox::OnSelect);
-    connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::ForgetSelectionOnEdit);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::forgetSelectionOnEdit);
 }
 
-QStringList TComboBox::Items() const
+QStringList TComboBox::items() const
 {
     QStringList items;
     for (int index = 0; index < count(); ++index)
@@ -52,7 +52,7 @@ void TComboBox::setText(const QString &text)
 
 void TComboBox::keyPressEvent(QKeyEvent *event)
 {
-    if (IsTypedCharacter(*event) && Complete(event->text())) {
+    if (isTypedCharacter(*event) && complete(event->text())) {
         event->accept();
         return;
     }
@@ -67,7 +67,7 @@ void TComboBox::wheelEvent(QWheelEvent *event)
         event->ignore();
 }
 
-bool TComboBox::Complete(const QString &typed)
+bool TComboBox::complete(const QString &typed)
 {
     QLineEdit *edit = lineEdit();
     const QString kept = edit->hasSelectedText() ? edit->text().left(edit->selectionStart())
@@ -90,7 +90,7 @@ bool TComboBox::Complete(const QString &typed)
 
 // Text typed over a selected item unselects it, as in a native combo box: typing an item's
 // beginning into the emptied box then selects it again and starts what selecting does.
-void TComboBox::ForgetSelectionOnEdit(const QString &text)
+void TComboBox::forgetSelectionOnEdit(const QString &text)
 {
     if (currentIndex() < 0 || text == itemText(currentIndex()))
         return;

@@ -10,12 +10,12 @@
 class TComboBox : public QComboBox {
     Q_OBJECT
     // Set from the form: the items, and the text shown while none is selected.
-    Q_PROPERTY(QStringList Items READ Items WRITE setItems)
+    Q_PROPERTY(QStringList Items READ items WRITE setItems)
     Q_PROPERTY(QString Text READ currentText WRITE setText)
 public:
     explicit TComboBox(QWidget *parent = nullptr);
 
-    QStringList Items() const;
+    QStringList items() const;
     void setItems(const QStringList &items);
     void setText(const QString &text);
 
@@ -31,6 +31,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    bool Complete(const QString &typed);
-    void ForgetSelectionOnEdit(const QString &text);
+    bool complete(const QString &typed);
+    void forgetSelectionOnEdit(const QString &text);
 };

@@ -7,39 +7,39 @@
 
 namespace {
 
-ErrorBoxPresenter &Presenter()
+ErrorBoxPresenter &currentPresenter()
 {
-    static ErrorBoxPresenter presenter = ShowErrorBox;
+    static ErrorBoxPresenter presenter = showErrorBox;
     return presenter;
 }
 
 } // namespace
 
-bool Dispatch(const std::function<void()> &handler)
+bool dispatch(const std::function<void()> &handler)
 {
     try {
         handler();
         return true;
     } catch (...) {
-        ReportCurrentError();
+        reportCurrentError();
         return false;
     }
 }
 
-void ReportCurrentError()
+void reportCurrentError()
 {
     try {
         throw;
     } catch (const EComPort &error) {
-        Presenter()(MakeErrorBox(error.what(), error.Code()));
+        currentPresenter()(makeErrorBox(error.what(), error.osCode()));
     } catch (const std::exception &error) {
-        Presenter()(MakeErrorBox(error.what(), 0));
+        currentPresenter()(makeErrorBox(error.what(), 0));
     } catch (...) {
-        Presenter()(MakeErrorBox("", 0));
+        currentPresenter()(makeErrorBox("", 0));
     }
 }
 
-ErrorBoxPresenter SetErrorBoxPresenter(ErrorBoxPresenter presenter)
+ErrorBoxPresenter setErrorBoxPresenter(ErrorBoxPresenter presenter)
 {
-    return std::exchange(Presenter(), std::move(presenter));
+    return std::exchange(currentPresenter(), std::move(presenter));
 }

@@ -8,13 +8,13 @@
 // there and is shown to the operator; the event loop then carries on.
 
 // True when the handler ran to its end.
-bool Dispatch(const std::function<void()> &handler);
+bool dispatch(const std::function<void()> &handler);
 
 // Shows the error being handled; call it only inside a catch block. A thrown value that is
 // no std::exception is shown with the empty message.
-void ReportCurrentError();
+void reportCurrentError();
 
-// Replaces what shows error boxes (ShowErrorBox at start) and returns the one before,
+// Replaces what shows error boxes (showErrorBox at start) and returns the one before,
 // so that a test can read the boxes instead of clicking them away.
 using ErrorBoxPresenter = std::function<void(const ErrorBox &)>;
-ErrorBoxPresenter SetErrorBoxPresenter(ErrorBoxPresenter presenter);
+ErrorBoxPresenter setErrorBoxPresenter(ErrorBoxPresenter presenter);

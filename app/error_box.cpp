@@ -12,7 +12,7 @@
 
 namespace {
 
-QString Hint(int osCode)
+QString hintFor(int osCode)
 {
     switch (osCode) {
     case EACCES:
@@ -30,7 +30,7 @@ QString Hint(int osCode)
     }
 }
 
-QMessageBox *MakeDialog(const ErrorBox &box)
+QMessageBox *makeDialog(const ErrorBox &box)
 {
     auto *dialog = new QMessageBox(QMessageBox::Critical, box.caption, box.text, QMessageBox::Ok);
     dialog->setTextFormat(Qt::PlainText);
@@ -38,7 +38,7 @@ QMessageBox *MakeDialog(const ErrorBox &box)
     return dialog;
 }
 
-QString DetailsWithCount(const QString &details, int times)
+QString detailsWithCount(const QString &details, int times)
 {
     const QString count = QStringLiteral("This has happened %1 times.").arg(times);
     return details.isEmpty() ? count : details + QStringLiteral("\n\n") + count;
@@ -53,7 +53,7 @@ struct OpenBox {
 
 // The boxes on screen by their text. A failure that repeats with every tick would otherwise
 // pile up one box per tick, each to be clicked away, until memory runs out.
-std::map<QString, OpenBox> &OpenBoxes()
+std::map<QString, OpenBox> &openBoxes()
 {
     static std::map<QString, OpenBox> boxes;
     return boxes;
@@ -61,48 +61,48 @@ std::map<QString, OpenBox> &OpenBoxes()
 
 } // namespace
 
-QString ErrorBoxText(const std::string &message)
+QString errorBoxText(const std::string &message)
 {
-    return QString::fromStdString(ErrorText(message));
+    return QString::fromStdString(errorText(message));
 }
 
-ErrorBox MakeErrorBox(const std::string &message, int osCode)
+ErrorBox makeErrorBox(const std::string &message, int osCode)
 {
-    ErrorBox box{ApplicationTitle(), ErrorBoxText(message), {}};
+    ErrorBox box{applicationTitle(), errorBoxText(message), {}};
     if (osCode != 0) {
         box.details = QString::fromLocal8Bit(std::strerror(osCode)) + u'.';
-        const QString hint = Hint(osCode);
+        const QString hint = hintFor(osCode);
         if (!hint.isEmpty())
             box.details += u'\n' + hint;
     }
     return box;
 }
 
-void ShowErrorBox(const ErrorBox &box)
+void showErrorBox(const ErrorBox &box)
 {
-    std::map<QString, OpenBox> &boxes = OpenBoxes();
+    std::map<QString, OpenBox> &boxes = openBoxes();
     if (auto found = boxes.find(box.text); found != boxes.end() && found->second.dialog &&
                                            found->second.dialog->isVisible()) {
         OpenBox &open = found->second;
-        open.dialog->setInformativeText(DetailsWithCount(open.details, ++open.times));
+        open.dialog->setInformativeText(detailsWithCount(open.details, ++open.times));
         return;
     }
     // Not exec(): a failure that repeats with every tick would otherwise stack one nested
     // event loop per tick until the stack runs out.
-    QMessageBox *dialog = MakeDialog(box);
+    QMessageBox *dialog = makeDialog(box);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     boxes.insert_or_assign(box.text, OpenBox{dialog, box.details, 1});
     QObject::connect(dialog, &QDialog::finished, [dialog, text = box.text] {
-        std::map<QString, OpenBox> &open = OpenBoxes();
+        std::map<QString, OpenBox> &open = openBoxes();
         if (auto found = open.find(text); found != open.end() && found->second.dialog == dialog)
             open.erase(found);
     });
     dialog->show();
 }
 
-void ShowErrorBoxAndWait(const ErrorBox &box)
+void showErrorBoxAndWait(const ErrorBox &box)
 {
-    std::unique_ptr<QMessageBox> dialog(MakeDialog(box));
+    std::unique_ptr<QMessageBox> dialog(makeDialog(box));
     dialog->exec();
 }

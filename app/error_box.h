@@ -12,16 +12,16 @@ struct ErrorBox {
 
 // The message with a full stop appended when it is not empty and its last character's code
 // is above that of '.': "Registry error (win error code: 2)" stays as it is.
-QString ErrorBoxText(const std::string &message);
+QString errorBoxText(const std::string &message);
 
 // The box for a message and the system error code behind it (0 when there is none).
-ErrorBox MakeErrorBox(const std::string &message, int osCode);
+ErrorBox makeErrorBox(const std::string &message, int osCode);
 
 // Shows the box with the error icon and one OK button, and returns at once: the event loop,
 // and with it the poll timer, keeps running while the box is open. While a box with the same
 // text is open, no other opens: that box counts the repeats below its details.
-void ShowErrorBox(const ErrorBox &box);
+void showErrorBox(const ErrorBox &box);
 
 // The same box, returning once the operator has dismissed it: for errors that leave the
 // program without a window.
-void ShowErrorBoxAndWait(const ErrorBox &box);
+void showErrorBoxAndWait(const ErrorBox &box);

@@ -23,7 +23,7 @@ constexpr std::uint32_t kDecorationMenu = 1u << 4;
 
 constexpr Qt::WindowStates kSizeChangingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -45,7 +45,7 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == &window_) {
         switch (event->type()) {
         case QEvent::Show:
-            AskForAFixedFrame();
+            askForAFixedFrame();
             break;
         case QEvent::Resize:
             // Another client may ask the X server for another size, and a window manager
@@ -64,13 +64,13 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void FixedFrame::AskForAFixedFrame()
+void FixedFrame::askForAFixedFrame()
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return;  // no X server, so no window manager to ask
-    const xcb_atom_t hints = Atom(connection, "_MOTIF_WM_HINTS");
+    const xcb_atom_t hints = internAtom(connection, "_MOTIF_WM_HINTS");
     if (hints == XCB_ATOM_NONE)
         return;
     const std::uint32_t value[5] = {kHintFunctions | kHintDecorations,

@@ -17,7 +17,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void AskForAFixedFrame();
+    void askForAFixedFrame();
 
     QWidget &window_;
 };

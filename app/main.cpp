@@ -15,8 +15,8 @@ int main(int argc, char *argv[])
     } catch (...) {
         // The window could not be built: the box is all there is, and the program ends
         // when it is dismissed.
-        SetErrorBoxPresenter(ShowErrorBoxAndWait);
-        ReportCurrentError();
+        setErrorBoxPresenter(showErrorBoxAndWait);
+        reportCurrentError();
     }
     return 0;
 }

@@ -7,24 +7,24 @@ TTimer::TTimer(QObject *parent) : QObject(parent)
     connect(&timer_, &QTimer::timeout, this, &TTimer::OnTimer);
 }
 
-int TTimer::Interval() const
+int TTimer::interval() const
 {
     return timer_.interval();
 }
 
-void TTimer::SetInterval(int milliseconds)
+void TTimer::setInterval(int milliseconds)
 {
     // QTimer restarts a running timer even when given the interval it already has.
     if (milliseconds != timer_.interval())
         timer_.setInterval(milliseconds);
 }
 
-bool TTimer::Enabled() const
+bool TTimer::isEnabled() const
 {
     return timer_.isActive();
 }
 
-void TTimer::SetEnabled(bool enabled)
+void TTimer::setEnabled(bool enabled)
 {
     if (enabled == timer_.isActive())
         return;

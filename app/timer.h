@@ -10,10 +10,10 @@ class TTimer : public QObject {
 public:
     explicit TTimer(QObject *parent = nullptr);
 
-    int Interval() const;  // milliseconds; 1000 until set
-    void SetInterval(int milliseconds);
-    bool Enabled() const;
-    void SetEnabled(bool enabled);
+    int interval() const;  // milliseconds; 1000 until set
+    void setInterval(int milliseconds);
+    bool isEnabled() const;
+    void setEnabled(bool enabled);
 
 signals:
     void OnTimer();

@@ -8,7 +8,7 @@
 
 namespace {
 
-void SetFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
+void setFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
 {
     axis->setVisible(true);
     axis->setRange(min, max);
@@ -16,11 +16,11 @@ void SetFixedAxis(QCPAxis *axis, double min, double max, const QString &title)
 }
 
 // The plot takes the line over and lists it in the legend.
-LinePlottable *AddLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, TColor colour)
+LinePlottable *addLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &title, TColor colour)
 {
     auto *line = new LinePlottable(plot->xAxis, valueAxis);
     line->setName(title);
-    line->setPen(QPen(ColourFromBgr(colour)));
+    line->setPen(QPen(colourFromBgr(colour)));
     return line;
 }
 
@@ -32,18 +32,18 @@ TChart::TChart(QWidget *parent) : QCustomPlot(parent)
     setBackground(QBrush(Qt::white));
     axisRect()->setBackground(QBrush(Qt::white));
 
-    SetFixedAxis(xAxis, kSampleMin, kSampleMax, QStringLiteral("nr próbki"));
-    SetFixedAxis(yAxis, kVoltageMin, kVoltageMax, QStringLiteral("Napięcie [V]"));
-    SetFixedAxis(yAxis2, kCurrentMin, kCurrentMax, QStringLiteral("Prąd [A]"));
+    setFixedAxis(xAxis, kSampleMin, kSampleMax, QStringLiteral("nr próbki"));
+    setFixedAxis(yAxis, kVoltageMin, kVoltageMax, QStringLiteral("Napięcie [V]"));
+    setFixedAxis(yAxis2, kCurrentMin, kCurrentMax, QStringLiteral("Prąd [A]"));
 
     // Legend order is creation order: "prad" first, as the series are numbered.
-    series_[0] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis2, QStringLiteral("prad"), currentColour));
-    series_[1] = std::make_unique<TFastLineSeries>(AddLine(this, yAxis, QStringLiteral("napiecie"), voltageColour));
+    series_[0] = std::make_unique<TFastLineSeries>(addLine(this, yAxis2, QStringLiteral("prad"), kCurrentColour));
+    series_[1] = std::make_unique<TFastLineSeries>(addLine(this, yAxis, QStringLiteral("napiecie"), kVoltageColour));
     legend->setVisible(true);
 
     setInteractions(QCP::iRangeZoom);
     setSelectionRectMode(QCP::srmZoom);
-    axisRect()->setRangeZoomAxes(ValueAxes());
+    axisRect()->setRangeZoomAxes(valueAxes());
 }
 
 TChart::~TChart() = default;
@@ -51,11 +51,11 @@ TChart::~TChart() = default;
 TFastLineSeries &TChart::Series(int index)
 {
     if (index < 0 || index >= SeriesCount())
-        throw ListIndexOutOfBounds(index);
+        throw listIndexOutOfBounds(index);
     return *series_[index];
 }
 
-QList<QCPAxis *> TChart::ValueAxes() const
+QList<QCPAxis *> TChart::valueAxes() const
 {
     return {xAxis, yAxis, yAxis2};
 }

@@ -34,11 +34,11 @@ protected:
     void processRectZoom(QRect rect, QMouseEvent *event) override;
 
 private:
-    QList<QCPAxis *> ValueAxes() const;
+    QList<QCPAxis *> valueAxes() const;
 
     std::unique_ptr<TFastLineSeries> series_[2];
 
     bool panning_ = false;
     QPoint panStart_;
-    QList<QCPRange> panStartRanges_;  // in ValueAxes() order
+    QList<QCPRange> panStartRanges_;  // in valueAxes() order
 };

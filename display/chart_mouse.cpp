@@ -13,7 +13,7 @@ void TChart::mousePressEvent(QMouseEvent *event)
         panning_ = true;
         panStart_ = event->position().toPoint();
         panStartRanges_.clear();
-        for (QCPAxis *axis : ValueAxes())
+        for (QCPAxis *axis : valueAxes())
             panStartRanges_.append(axis->range());
         event->accept();
         return;
@@ -30,7 +30,7 @@ void TChart::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const QPoint now = event->position().toPoint();
-    const QList<QCPAxis *> axes = ValueAxes();
+    const QList<QCPAxis *> axes = valueAxes();
     for (qsizetype i = 0; i < axes.size(); ++i) {
         QCPAxis *axis = axes[i];
         axis->setRange(panStartRanges_[i]);

@@ -17,7 +17,7 @@ using namespace print_error_text;
 const QString kJobTitle = QStringLiteral("Chart");
 
 // Draws the chart as vector graphics into a one-page PDF sized for the queue's paper.
-void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &paper)
+void renderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &paper)
 {
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -39,7 +39,7 @@ void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
     painter.setMode(QCPPainter::pmNonCosmetic);
 
     const QRectF page = printer.pageLayout().fullRectPixels(printer.resolution());
-    const QRectF area = PrintArea(page, QSizeF(chart.size()));
+    const QRectF area = printArea(page, QSizeF(chart.size()));
     if (area.isEmpty()) {
         printer.abort();
         throw std::runtime_error(kNoSize);
@@ -60,7 +60,7 @@ void RenderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
 
 void TChart::Print()
 {
-    const std::string queue = DefaultPrinterName();
+    const std::string queue = defaultPrinterName();
     if (queue.empty())
         throw std::runtime_error(kNoDefaultPrinter);
 
@@ -68,12 +68,12 @@ void TChart::Print()
     // printed: the page is made here and handed over by hand.
     QTemporaryDir dir;
     if (!dir.isValid())
-        throw NoRoomForPrintFile(dir.errorString().toStdString());
+        throw noRoomForPrintFile(dir.errorString().toStdString());
     const QString pdfFile = dir.filePath(kJobTitle + QStringLiteral(".pdf"));
 
     QPageSize paper = QPrinterInfo::printerInfo(QString::fromStdString(queue)).defaultPageSize();
     if (!paper.isValid())
         paper = QPageSize(QPageSize::A4);
-    RenderPage(*this, pdfFile, paper);
-    SubmitPrintJob(queue, pdfFile.toStdString(), kJobTitle.toStdString(), paper.key().toStdString());
+    renderPage(*this, pdfFile, paper);
+    submitPrintJob(queue, pdfFile.toStdString(), kJobTitle.toStdString(), paper.key().toStdString());
 }

@@ -15,7 +15,7 @@ class ChunkedArray {
 public:
     static constexpr std::size_t kChunkSize = std::size_t(1) << ChunkBits;
 
-    void PushBack(const T &value)
+    void pushBack(const T &value)
     {
         if ((size_ & kMask) == 0)
             chunks_.push_back(std::make_unique_for_overwrite<T[]>(kChunkSize));
@@ -24,11 +24,11 @@ public:
     }
 
     const T &operator[](std::size_t index) const { return chunks_[index >> ChunkBits][index & kMask]; }
-    T &Back() { return chunks_.back()[(size_ - 1) & kMask]; }
-    std::size_t Size() const { return size_; }
+    T &back() { return chunks_.back()[(size_ - 1) & kMask]; }
+    std::size_t size() const { return size_; }
 
     // Frees every chunk and the chunk table itself.
-    void Clear()
+    void clear()
     {
         std::vector<std::unique_ptr<T[]>>().swap(chunks_);
         size_ = 0;

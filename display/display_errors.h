@@ -15,19 +15,19 @@ inline constexpr char kPageNotFinished[] = "Printing failed: the page could not 
 }  // namespace print_error_text
 
 // "Printing failed: no room for the print file (reason)".
-inline std::runtime_error NoRoomForPrintFile(const std::string &reason)
+inline std::runtime_error noRoomForPrintFile(const std::string &reason)
 {
     return std::runtime_error(std::string(print_error_text::kNoRoomForFile) + " (" + reason + ")");
 }
 
 // "Printing on "queue" failed: reason", for a job the print system did not accept.
-inline std::runtime_error PrintJobRefused(const std::string &queue, const std::string &reason)
+inline std::runtime_error printJobRefused(const std::string &queue, const std::string &reason)
 {
     return std::runtime_error("Printing on \"" + queue + "\" failed: " + reason);
 }
 
 // "List index out of bounds (index)", as the chart's lists say it of a position they lack.
-inline std::out_of_range ListIndexOutOfBounds(int index)
+inline std::out_of_range listIndexOutOfBounds(int index)
 {
     return std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
 }

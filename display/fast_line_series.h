@@ -24,10 +24,10 @@ public:
     double XValue(int index) const;
     double YValue(int index) const;
 
-    LinePlottable *Line() const { return line_; }
+    LinePlottable *line() const { return line_; }
 
 private:
-    void CheckIndex(int index) const;
+    void checkIndex(int index) const;
 
     LinePlottable *line_;
 };

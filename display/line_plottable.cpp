@@ -18,7 +18,7 @@ struct Line {
     std::vector<qsizetype> runEnds;
     QVector<QLineF> strokes;
 
-    void Break()
+    void breakLine()
     {
         if (runEnds.empty() ? !vertices.isEmpty() : runEnds.back() != vertices.size())
             runEnds.push_back(vertices.size());
@@ -36,32 +36,32 @@ public:
     {
     }
 
-    Line Trace()
+    Line trace()
     {
         struct Column {
             std::size_t first, end;
             double pixel;
         };
         std::vector<Column> columns;
-        const auto [begin, end] = ReadingsInView();
+        const auto [begin, end] = readingsInView();
         for (std::size_t first = begin; first < end;) {
-            const double pixel = std::floor(X(first) + 0.5);
-            const std::size_t next = FirstReadingFrom(pixel + 0.5, first, end);
+            const double pixel = std::floor(pixelX(first) + 0.5);
+            const std::size_t next = firstReadingFrom(pixel + 0.5, first, end);
             columns.push_back({first, next, pixel});
             first = next;
         }
         for (const Column &column : columns)
             if (column.end - column.first > kReadingsDrawnOneByOne)
-                points_.PrefetchEdge(column.first);
+                points_.prefetchEdge(column.first);
 
         for (const Column &column : columns) {
             if (column.end - column.first <= kReadingsDrawnOneByOne)
                 for (std::size_t i = column.first; i < column.end; ++i)
-                    AddReading(i);
+                    addReading(i);
             else
-                AddColumn(column.first, column.end, column.pixel);
+                addColumn(column.first, column.end, column.pixel);
         }
-        line_.Break();
+        line_.breakLine();
         return std::move(line_);
     }
 
@@ -73,14 +73,14 @@ private:
         double x = 0, top = 0, bottom = 0;  // a reading: top == bottom
     };
 
-    double X(std::size_t index) const { return keyAxis_.coordToPixel(double(index)); }
-    double Y(float value) const { return valueAxis_.coordToPixel(double(value)); }
+    double pixelX(std::size_t index) const { return keyAxis_.coordToPixel(double(index)); }
+    double pixelY(float value) const { return valueAxis_.coordToPixel(double(value)); }
 
     // The readings within the key range and one beyond it on either side, so that the line
     // leaves the view towards its neighbours.
-    std::pair<std::size_t, std::size_t> ReadingsInView() const
+    std::pair<std::size_t, std::size_t> readingsInView() const
     {
-        const double count = double(points_.Size());
+        const double count = double(points_.size());
         const QCPRange range = keyAxis_.range();
         const double firstInside = std::clamp(std::ceil(range.lower), 0.0, count);
         const double endInside = std::clamp(std::floor(range.upper) + 1, 0.0, count);
@@ -90,29 +90,29 @@ private:
     }
 
     // The first reading after `after`, up to `end`, whose X lies at or right of `pixel`.
-    std::size_t FirstReadingFrom(double pixel, std::size_t after, std::size_t end) const
+    std::size_t firstReadingFrom(double pixel, std::size_t after, std::size_t end) const
     {
         const double key = std::ceil(keyAxis_.pixelToCoord(pixel));
         auto index = static_cast<std::size_t>(std::clamp(key, double(after + 1), double(end)));
         // The inverse mapping may land a reading off the boundary by rounding.
-        while (index > after + 1 && X(index - 1) >= pixel)
+        while (index > after + 1 && pixelX(index - 1) >= pixel)
             --index;
-        while (index < end && X(index) < pixel)
+        while (index < end && pixelX(index) < pixel)
             ++index;
         return index;
     }
 
-    void AddReading(std::size_t index)
+    void addReading(std::size_t index)
     {
-        const float value = points_.At(index);
+        const float value = points_.valueAt(index);
         if (!std::isfinite(value)) {
-            line_.Break();
+            line_.breakLine();
             end_ = {};
             return;
         }
-        const QPointF at(X(index), Y(value));
+        const QPointF at(pixelX(index), pixelY(value));
         if (end_.kind == End::Span) {
-            line_.Break();
+            line_.breakLine();
             line_.strokes.append(QLineF(QPointF(end_.x, std::clamp(at.y(), end_.top, end_.bottom)), at));
         }
         line_.vertices.append(at);
@@ -122,17 +122,17 @@ private:
     // The readings first .. end - 1 in one column: a stroke on its centre across their span,
     // joined to a reading before it, and to a column before it only where their spans do not
     // meet, so a spike rises and falls within its own column.
-    void AddColumn(std::size_t first, std::size_t end, double column)
+    void addColumn(std::size_t first, std::size_t end, double column)
     {
-        const ValueSpan span = points_.Span(first, end);
-        if (span.IsEmpty()) {
-            line_.Break();
+        const ValueSpan span = points_.span(first, end);
+        if (span.isEmpty()) {
+            line_.breakLine();
             end_ = {};
             return;
         }
         // The stroke covers the pixel rows a line through the readings would: half a pixel
         // beyond the outermost ones, so that a column of equal readings is still one pixel.
-        const double top = Y(span.highest) - 0.5, bottom = Y(span.lowest) + 0.5;
+        const double top = pixelY(span.highest) - 0.5, bottom = pixelY(span.lowest) + 0.5;
         if (end_.kind == End::Reading || (end_.kind == End::Span && (end_.bottom < top || end_.top > bottom))) {
             const double from = end_.bottom < top ? end_.bottom : end_.top;
             line_.strokes.append(QLineF(end_.x, from, column, std::clamp(from, top, bottom)));
@@ -149,7 +149,7 @@ private:
 };
 
 // The readings whose keys lie in the range (the whole series for the empty range).
-std::pair<std::size_t, std::size_t> ReadingsIn(const QCPRange &keys, std::size_t count)
+std::pair<std::size_t, std::size_t> readingsIn(const QCPRange &keys, std::size_t count)
 {
     if (keys == QCPRange())
         return {0, count};
@@ -172,7 +172,7 @@ double LinePlottable::selectTest(const QPointF &, bool, QVariant *) const
 
 QCPRange LinePlottable::getKeyRange(bool &foundRange, QCP::SignDomain inSignDomain) const
 {
-    const double last = double(points_.Size()) - 1;
+    const double last = double(points_.size()) - 1;
     const double lowest = inSignDomain == QCP::sdPositive ? 1 : 0;
     foundRange = inSignDomain != QCP::sdNegative && last >= lowest;
     return foundRange ? QCPRange(lowest, last) : QCPRange();
@@ -181,20 +181,20 @@ QCPRange LinePlottable::getKeyRange(bool &foundRange, QCP::SignDomain inSignDoma
 QCPRange LinePlottable::getValueRange(bool &foundRange, QCP::SignDomain inSignDomain,
                                       const QCPRange &inKeyRange) const
 {
-    const auto [first, end] = ReadingsIn(inKeyRange, points_.Size());
-    ValueSpan span = ValueSpan::Empty();
+    const auto [first, end] = readingsIn(inKeyRange, points_.size());
+    ValueSpan span = ValueSpan::empty();
     if (inSignDomain == QCP::sdBoth) {
-        span = points_.Span(first, end);
+        span = points_.span(first, end);
     } else {
         // Only a logarithmic axis asks for one sign, and the summary cannot tell the value
         // nearest zero: those readings are looked at one by one.
         for (std::size_t i = first; i < end; ++i) {
-            const float value = points_.At(i);
+            const float value = points_.valueAt(i);
             if (std::isfinite(value) && (inSignDomain == QCP::sdPositive ? value > 0 : value < 0))
-                span.Widen(value);
+                span.widen(value);
         }
     }
-    foundRange = !span.IsEmpty();
+    foundRange = !span.isEmpty();
     return foundRange ? QCPRange(span.lowest, span.highest) : QCPRange();
 }
 
@@ -202,9 +202,9 @@ void LinePlottable::draw(QCPPainter *painter)
 {
     QCPAxis *keyAxis = mKeyAxis.data();
     QCPAxis *valueAxis = mValueAxis.data();
-    if (keyAxis == nullptr || valueAxis == nullptr || keyAxis->range().size() <= 0 || points_.Size() == 0)
+    if (keyAxis == nullptr || valueAxis == nullptr || keyAxis->range().size() <= 0 || points_.size() == 0)
         return;
-    const Line line = ColumnTracer(points_, *keyAxis, *valueAxis).Trace();
+    const Line line = ColumnTracer(points_, *keyAxis, *valueAxis).trace();
     painter->setBrush(Qt::NoBrush);
     painter->setPen(mPen);
     applyDefaultAntialiasingHint(painter);

@@ -14,8 +14,8 @@ public:
     // Registers itself with the axes' plot, which owns it and lists it in its legend.
     LinePlottable(QCPAxis *keyAxis, QCPAxis *valueAxis);
 
-    SummarisedPoints &Points() { return points_; }
-    const SummarisedPoints &Points() const { return points_; }
+    SummarisedPoints &points() { return points_; }
+    const SummarisedPoints &points() const { return points_; }
 
     // The operator cannot pick the line: it is never hit.
     double selectTest(const QPointF &pos, bool onlySelectable, QVariant *details = nullptr) const override;

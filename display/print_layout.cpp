@@ -8,7 +8,7 @@ constexpr double kEndMargin = 0.15;
 
 }  // namespace
 
-QRectF PrintArea(const QRectF &page, const QSizeF &chart)
+QRectF printArea(const QRectF &page, const QSizeF &chart)
 {
     if (chart.isEmpty() || page.isEmpty())
         return {};

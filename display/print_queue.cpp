@@ -4,7 +4,7 @@
 
 #include "display/display_errors.h"
 
-std::string DefaultPrinterName()
+std::string defaultPrinterName()
 {
     // A null name asks for the user's default; the result is null when no default is set.
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
@@ -15,7 +15,7 @@ std::string DefaultPrinterName()
     return name;
 }
 
-void SubmitPrintJob(const std::string &queue, const std::string &pdfFile, const std::string &title,
+void submitPrintJob(const std::string &queue, const std::string &pdfFile, const std::string &title,
                     const std::string &media)
 {
     cups_option_t *options = nullptr;
@@ -26,5 +26,5 @@ void SubmitPrintJob(const std::string &queue, const std::string &pdfFile, const 
     const int job = cupsPrintFile(queue.c_str(), pdfFile.c_str(), title.c_str(), optionCount, options);
     cupsFreeOptions(optionCount, options);
     if (job == 0)
-        throw PrintJobRefused(queue, cupsLastErrorString());
+        throw printJobRefused(queue, cupsLastErrorString());
 }

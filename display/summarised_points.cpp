@@ -5,63 +5,63 @@
 
 namespace {
 
-void WidenByReading(ValueSpan &span, float reading)
+void widenByReading(ValueSpan &span, float reading)
 {
     if (std::isfinite(reading))
-        span.Widen(reading);
+        span.widen(reading);
 }
 
 }  // namespace
 
-void SummarisedPoints::Append(float value)
+void SummarisedPoints::append(float value)
 {
-    const std::size_t index = points_.Size();
-    points_.PushBack(value);
+    const std::size_t index = points_.size();
+    points_.pushBack(value);
     const bool drawable = std::isfinite(value);
-    ValueSpan alone = ValueSpan::Empty();
+    ValueSpan alone = ValueSpan::empty();
     if (drawable)
-        alone.Widen(value);
+        alone.widen(value);
 
     for (std::size_t level = 0;; ++level) {
-        const std::size_t block = std::size_t(1) << BlockBits(level);
+        const std::size_t block = std::size_t(1) << blockBits(level);
         if (level == levels_.size()) {
             // A level begins with the first point of its second block, its first entry
             // summing up the complete entries below it; a level above can wait until then.
             if (index == 0 || index == block) {
-                ValueSpan first = ValueSpan::Empty();
+                ValueSpan first = ValueSpan::empty();
                 if (index != 0)
                     for (std::size_t i = 0; i < kFanOut; ++i)
-                        first.Widen(levels_[level - 1][i]);
+                        first.widen(levels_[level - 1][i]);
                 levels_.emplace_back();
-                levels_.back().PushBack(index == 0 ? alone : first);
+                levels_.back().pushBack(index == 0 ? alone : first);
                 if (index != 0)
-                    levels_.back().PushBack(alone);
+                    levels_.back().pushBack(alone);
             }
             return;
         }
         if ((index & (block - 1)) == 0) {
-            levels_[level].PushBack(alone);
+            levels_[level].pushBack(alone);
             continue;
         }
         // The entries above span what this one spans and more: a value that does not widen
         // this one widens none of them.
-        if (!drawable || !levels_[level].Back().Widen(value))
+        if (!drawable || !levels_[level].back().widen(value))
             return;
     }
 }
 
-ValueSpan SummarisedPoints::Span(std::size_t first, std::size_t last) const
+ValueSpan SummarisedPoints::span(std::size_t first, std::size_t last) const
 {
-    ValueSpan span = ValueSpan::Empty();
+    ValueSpan span = ValueSpan::empty();
     std::size_t lo = first;
-    std::size_t hi = std::min(last, Size());
+    std::size_t hi = std::min(last, size());
     // Single readings up to the block boundary at either end; at the end of the series the
     // last, incomplete entry of each level spans exactly the readings that have arrived.
     while (lo < hi && lo % kFirstBlock != 0)
-        WidenByReading(span, points_[lo++]);
-    if (hi != Size())
+        widenByReading(span, points_[lo++]);
+    if (hi != size())
         while (hi > lo && hi % kFirstBlock != 0)
-            WidenByReading(span, points_[--hi]);
+            widenByReading(span, points_[--hi]);
     if (lo >= hi)
         return span;
     lo /= kFirstBlock;
@@ -71,14 +71,14 @@ ValueSpan SummarisedPoints::Span(std::size_t first, std::size_t last) const
         const ChunkedArray<ValueSpan, 12> &entries = levels_[level];
         if (level + 1 == levels_.size()) {
             while (lo < hi)
-                span.Widen(entries[lo++]);
+                span.widen(entries[lo++]);
             break;
         }
         while (lo < hi && lo % kFanOut != 0)
-            span.Widen(entries[lo++]);
-        if (hi != entries.Size())
+            span.widen(entries[lo++]);
+        if (hi != entries.size())
             while (hi > lo && hi % kFanOut != 0)
-                span.Widen(entries[--hi]);
+                span.widen(entries[--hi]);
         if (lo >= hi)
             break;
         lo /= kFanOut;
@@ -87,27 +87,27 @@ ValueSpan SummarisedPoints::Span(std::size_t first, std::size_t last) const
     return span;
 }
 
-void SummarisedPoints::PrefetchEdge(std::size_t index) const
+void SummarisedPoints::prefetchEdge(std::size_t index) const
 {
-    if (index >= Size())
+    if (index >= size())
         return;
     // A block of readings spans up to three cache lines, a group of entries up to two.
     const std::size_t block = index & ~(kFirstBlock - 1);
     for (const std::size_t i : {block, block + kFirstBlock / 2, block + kFirstBlock - 1})
-        if (i < Size())
+        if (i < size())
             __builtin_prefetch(&points_[i]);
     std::size_t entry = index >> kFirstBlockBits;
     for (const ChunkedArray<ValueSpan, 12> &entries : levels_) {
         const std::size_t group = entry & ~(kFanOut - 1);
         __builtin_prefetch(&entries[group]);
-        if (group + kFanOut - 1 < entries.Size())
+        if (group + kFanOut - 1 < entries.size())
             __builtin_prefetch(&entries[group + kFanOut - 1]);
         entry >>= kFanOutBits;
     }
 }
 
-void SummarisedPoints::Clear()
+void SummarisedPoints::clear()
 {
-    points_.Clear();
+    points_.clear();
     std::vector<ChunkedArray<ValueSpan, 12>>().swap(levels_);
 }

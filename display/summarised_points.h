@@ -12,13 +12,13 @@ struct ValueSpan {
     float lowest;
     float highest;
 
-    static constexpr ValueSpan Empty()
+    static constexpr ValueSpan empty()
     {
         return {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     }
-    bool IsEmpty() const { return !(lowest <= highest); }
+    bool isEmpty() const { return !(lowest <= highest); }
     // Returns whether the span grew. NaN never widens it.
-    bool Widen(float value)
+    bool widen(float value)
     {
         bool grew = false;
         if (value < lowest) {
@@ -31,7 +31,7 @@ struct ValueSpan {
         }
         return grew;
     }
-    void Widen(const ValueSpan &other)
+    void widen(const ValueSpan &other)
     {
         if (other.lowest < lowest)
             lowest = other.lowest;
@@ -53,25 +53,25 @@ public:
     static constexpr std::size_t kFirstBlock = std::size_t(1) << kFirstBlockBits;
     static constexpr std::size_t kFanOut = std::size_t(1) << kFanOutBits;
 
-    void Append(float value);
-    std::size_t Size() const { return points_.Size(); }
-    float At(std::size_t index) const { return points_[index]; }
+    void append(float value);
+    std::size_t size() const { return points_.size(); }
+    float valueAt(std::size_t index) const { return points_[index]; }
 
     // The lowest and highest finite value of the readings first .. last - 1 (last is clipped
-    // to Size()); empty when none of them is finite. Infinities and NaN are not drawable
+    // to size()); empty when none of them is finite. Infinities and NaN are not drawable
     // values and so take no part.
-    ValueSpan Span(std::size_t first, std::size_t last) const;
+    ValueSpan span(std::size_t first, std::size_t last) const;
 
-    // Starts loading into the cache what Span reads at a range's edge at this index: the
+    // Starts loading into the cache what span() reads at a range's edge at this index: the
     // summary of a long series is far larger than the cache, and a repaint asks for the
     // edges of every pixel column, so loading them all at once saves waiting for each.
-    void PrefetchEdge(std::size_t index) const;
+    void prefetchEdge(std::size_t index) const;
 
     // Frees the readings and their summary.
-    void Clear();
+    void clear();
 
 private:
-    static constexpr int BlockBits(std::size_t level) { return kFirstBlockBits + int(level) * kFanOutBits; }
+    static constexpr int blockBits(std::size_t level) { return kFirstBlockBits + int(level) * kFanOutBits; }
 
     ChunkedArray<float, 18> points_;
     std::vector<ChunkedArray<ValueSpan, 12>> levels_;

@@ -19,25 +19,25 @@ using std::chrono::milliseconds;
 using namespace com_error_text;
 
 // The line's timeouts, kept here because a tty has none of its own that could express them.
-Clock::duration ReadTimeout(int count)
+Clock::duration readTimeout(int count)
 {
     return milliseconds(10) * count + milliseconds(10);
 }
 
-Clock::duration WriteTimeout(std::size_t count)
+Clock::duration writeTimeout(std::size_t count)
 {
     return milliseconds(100) * count + milliseconds(1000);
 }
 
 // An adapter pulled out, or the far end of a pseudo-terminal closed.
-bool DeviceGone(int code)
+bool deviceGone(int code)
 {
     return code == EIO || code == ENXIO || code == ENODEV;
 }
 
 // Waits for the descriptor until the deadline; false when the deadline passed first.
 // Returns early (true) on any readiness, hang-up included: the next call reports that.
-bool WaitUntil(int fd, short events, Clock::time_point deadline, int &code)
+bool waitUntil(int fd, short events, Clock::time_point deadline, int &code)
 {
     for (;;) {
         auto left = deadline - Clock::now();
@@ -66,46 +66,46 @@ struct TComPort::Impl {
     termios before{};          // the device's settings before Open
     std::vector<std::function<void(bool)>> listeners;
 
-    bool LineUp() const { return fd >= 0; }
+    bool lineUp() const { return fd >= 0; }
 
-    void Notify(bool up)
+    void notify(bool up)
     {
         auto toCall = listeners;
         for (auto &listener : toCall) {
             // A listener may itself open or close the port; the rest then hear only the news
             // that is still true.
-            if (LineUp() != up)
+            if (lineUp() != up)
                 return;
             listener(up);
         }
     }
 
-    void Release(bool restore)
+    void release(bool restore)
     {
         if (restore)
-            RestoreLineSettings(fd, before);
-        ReleaseDescriptor(fd);
+            restoreLineSettings(fd, before);
+        releaseDescriptor(fd);
         fd = -1;
     }
 
     // A device that is gone cannot come back on this descriptor; letting go of it at once
     // lets a replugged adapter get its old name back and shows the loss to every listener.
-    [[noreturn]] void Fail(const char *text, int code)
+    [[noreturn]] void fail(const char *text, int code)
     {
-        if (DeviceGone(code) && LineUp()) {
-            Release(false);
+        if (deviceGone(code) && lineUp()) {
+            release(false);
             lostCode = code;
-            Notify(false);
+            notify(false);
         }
         throw EComPort(text, code);
     }
 
     // A closed port fails as a bad descriptor; a lost line fails again as it was lost, so
     // that every tick after the loss says the same.
-    void RequireLine(const char *text)
+    void requireLine(const char *text)
     {
-        if (!LineUp())
-            Fail(text, connected ? lostCode : EBADF);
+        if (!lineUp())
+            fail(text, connected ? lostCode : EBADF);
     }
 };
 
@@ -114,8 +114,8 @@ TComPort::TComPort() : impl_(std::make_unique<Impl>()) {}
 TComPort::~TComPort()
 {
     // The owner's listeners may already be gone at this point, so nobody is told.
-    if (impl_->LineUp())
-        impl_->Release(true);
+    if (impl_->lineUp())
+        impl_->release(true);
 }
 
 const std::string &TComPort::Port() const noexcept
@@ -123,7 +123,7 @@ const std::string &TComPort::Port() const noexcept
     return impl_->port;
 }
 
-void TComPort::SetPort(const std::string &name)
+void TComPort::setPort(const std::string &name)
 {
     if (name == impl_->port)
         return;
@@ -140,27 +140,27 @@ void TComPort::Open()
 {
     if (Connected())
         return;
-    int fd = OpenExclusive(DevicePath(impl_->port));
+    int fd = openExclusive(devicePath(impl_->port));
     try {
-        impl_->before = ApplyLineSettings(fd);
+        impl_->before = applyLineSettings(fd);
     } catch (...) {
-        ReleaseDescriptor(fd);
+        releaseDescriptor(fd);
         throw;
     }
     impl_->fd = fd;
     impl_->connected = true;
     impl_->lostCode = 0;
-    impl_->Notify(true);
+    impl_->notify(true);
     // A listener may have closed the port again; the read then fails on the closed port.
-    if (int code = ReadModemStatus(impl_->fd))
-        impl_->Fail(kModemStatus, code);
+    if (int code = readModemStatus(impl_->fd))
+        impl_->fail(kModemStatus, code);
 }
 
 void TComPort::Close()
 {
     if (!Connected())
         return;
-    if (!impl_->LineUp()) {
+    if (!impl_->lineUp()) {
         // The device went away before: nothing is left to abandon or give back, and the
         // listeners heard of the line going down then.
         impl_->connected = false;
@@ -171,14 +171,14 @@ void TComPort::Close()
     if (tcflush(impl_->fd, TCIOFLUSH) != 0) {
         int code = errno;
         // A device that is gone has no transfers left to abandon: closing still succeeds.
-        if (!DeviceGone(code))
+        if (!deviceGone(code))
             throw EComPort(kPurge, code);
         gone = true;
     }
-    impl_->Release(!gone);
+    impl_->release(!gone);
     impl_->connected = false;
     impl_->lostCode = 0;
-    impl_->Notify(false);
+    impl_->notify(false);
 }
 
 bool TComPort::Connected() const noexcept
@@ -186,15 +186,15 @@ bool TComPort::Connected() const noexcept
     return impl_->connected;
 }
 
-bool TComPort::LineLost() const noexcept
+bool TComPort::isLineLost() const noexcept
 {
-    return impl_->connected && !impl_->LineUp();
+    return impl_->connected && !impl_->lineUp();
 }
 
 void TComPort::WriteStr(const std::string &text)
 {
-    impl_->RequireLine(kWrite);
-    auto deadline = Clock::now() + WriteTimeout(text.size());
+    impl_->requireLine(kWrite);
+    auto deadline = Clock::now() + writeTimeout(text.size());
     std::size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(impl_->fd, text.data() + done, text.size() - done);
@@ -205,34 +205,34 @@ void TComPort::WriteStr(const std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN)
-            impl_->Fail(kWrite, errno);
+            impl_->fail(kWrite, errno);
         int code = 0;
-        if (!WaitUntil(impl_->fd, POLLOUT, deadline, code))
-            impl_->Fail(kWrite, ETIMEDOUT);
+        if (!waitUntil(impl_->fd, POLLOUT, deadline, code))
+            impl_->fail(kWrite, ETIMEDOUT);
         if (code != 0)
-            impl_->Fail(kWrite, code);
+            impl_->fail(kWrite, code);
     }
     // Handed over is not sent: the answer wait that follows a query starts once it is out.
-    if (int code = WaitUntilSent(impl_->fd, deadline))
-        impl_->Fail(kWrite, code);
+    if (int code = waitUntilSent(impl_->fd, deadline))
+        impl_->fail(kWrite, code);
 }
 
 int TComPort::InputCount()
 {
-    impl_->RequireLine(kCount);
+    impl_->requireLine(kCount);
     int waiting = 0;
     if (ioctl(impl_->fd, FIONREAD, &waiting) != 0)
-        impl_->Fail(kCount, errno);
+        impl_->fail(kCount, errno);
     return waiting;
 }
 
 int TComPort::ReadStr(std::string &text, int count)
 {
     text.clear();
-    impl_->RequireLine(kRead);
+    impl_->requireLine(kRead);
     if (count <= 0)
         return 0;
-    auto deadline = Clock::now() + ReadTimeout(count);
+    auto deadline = Clock::now() + readTimeout(count);
     std::string received(static_cast<std::size_t>(count), '\0');
     std::size_t got = 0;
     while (got < received.size()) {
@@ -243,23 +243,23 @@ int TComPort::ReadStr(std::string &text, int count)
         }
         // With the line's settings an empty queue reads as EAGAIN; end of file is a hang-up.
         if (n == 0)
-            impl_->Fail(kRead, EIO);
+            impl_->fail(kRead, EIO);
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
-            impl_->Fail(kRead, errno);
+            impl_->fail(kRead, errno);
         int code = 0;
-        if (!WaitUntil(impl_->fd, POLLIN, deadline, code))
+        if (!waitUntil(impl_->fd, POLLIN, deadline, code))
             break;
         if (code != 0)
-            impl_->Fail(kRead, code);
+            impl_->fail(kRead, code);
     }
     received.resize(got);
     text = std::move(received);
     return static_cast<int>(got);
 }
 
-void TComPort::AddConnectionListener(std::function<void(bool connected)> listener)
+void TComPort::addConnectionListener(std::function<void(bool connected)> listener)
 {
     impl_->listeners.push_back(std::move(listener));
 }

@@ -27,12 +27,12 @@ public:
     const std::string &Port() const noexcept;
     // While open, closes the port and opens it again on the new name (no greeting);
     // a failed reopen raises like Open and leaves the port closed.
-    void SetPort(const std::string &name);
+    void setPort(const std::string &name);
 
     void Open();   // no effect when open, lost line included
     void Close();  // no effect when closed; abandons transfers in progress; quiet on a lost line
     bool Connected() const noexcept;
-    bool LineLost() const noexcept;  // connected, but the device has gone
+    bool isLineLost() const noexcept;  // connected, but the device has gone
 
     // All bytes, returning once they have left the wire, within the write timeout
     // (100 ms per byte + 1000 ms; ETIMEDOUT after that), or raises.
@@ -42,7 +42,7 @@ public:
 
     // Called with true when the line comes up (the port opens) and with false when it goes
     // down (the port closes, or its device goes away), whoever caused it.
-    void AddConnectionListener(std::function<void(bool connected)> listener);
+    void addConnectionListener(std::function<void(bool connected)> listener);
 
 private:
     struct Impl;

@@ -11,7 +11,7 @@
 class EComPort : public std::runtime_error {
 public:
     EComPort(const std::string &text, int code);
-    int Code() const noexcept { return code_; }
+    int osCode() const noexcept { return code_; }
 
 private:
     int code_;

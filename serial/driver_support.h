@@ -5,7 +5,7 @@
 // Pseudo-terminals and other virtual ttys (socat, USB gadgets, Bluetooth bridges) have no
 // modem lines and no line status register: their drivers answer ENOTTY or EINVAL to those
 // requests. For such a line there is nothing to set or wait for, which is not a failure.
-inline bool DriverLacksRequest(int code)
+inline bool driverLacksRequest(int code)
 {
     return code == ENOTTY || code == EINVAL;
 }

@@ -12,44 +12,44 @@
 
 namespace {
 
-[[noreturn]] void FailOpen(int code)
+[[noreturn]] void failOpen(int code)
 {
     throw EComPort(com_error_text::kOpen, code);
 }
 
 } // namespace
 
-std::string DevicePath(const std::string &portName)
+std::string devicePath(const std::string &portName)
 {
     if (portName.find('/') != std::string::npos)
         return portName;
     return "/dev/" + portName;
 }
 
-int OpenExclusive(const std::string &devicePath)
+int openExclusive(const std::string &devicePath)
 {
     char resolved[PATH_MAX];
     if (!realpath(devicePath.c_str(), resolved))
-        FailOpen(errno);
+        failOpen(errno);
 
     int fd = open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        FailOpen(errno);
+        failOpen(errno);
 
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int code = errno;
         close(fd);
-        FailOpen(code);
+        failOpen(code);
     }
     if (ioctl(fd, TIOCEXCL) != 0) {
         int code = errno;
         close(fd);
-        FailOpen(code);
+        failOpen(code);
     }
     return fd;
 }
 
-void ReleaseDescriptor(int fd) noexcept
+void releaseDescriptor(int fd) noexcept
 {
     ioctl(fd, TIOCNXCL);
     close(fd);

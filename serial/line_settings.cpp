@@ -9,7 +9,7 @@
 namespace {
 
 // The code is taken as an argument, before any string is built that could change errno.
-[[noreturn]] void FailLineSettings(int code)
+[[noreturn]] void failLineSettings(int code)
 {
     throw EComPort(com_error_text::kLineSettings, code);
 }
@@ -20,7 +20,7 @@ constexpr tcflag_t kClearedLocal = ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG
 constexpr tcflag_t kClearedControl = CSIZE | PARENB | CSTOPB | CRTSCTS | CMSPAR;
 constexpr tcflag_t kSetControl = CS8 | CLOCAL | CREAD;
 
-void MakeSupplySettings(termios &t)
+void makeSupplySettings(termios &t)
 {
     t.c_iflag &= ~kClearedInput;
     // A break is a line event, not data: without IGNBRK it would arrive as a NUL byte.
@@ -37,7 +37,7 @@ void MakeSupplySettings(termios &t)
     cfsetospeed(&t, B2400);
 }
 
-bool HoldsSupplySettings(const termios &t)
+bool holdsSupplySettings(const termios &t)
 {
     return cfgetispeed(&t) == B2400 && cfgetospeed(&t) == B2400
            && (t.c_cflag & (kClearedControl | kSetControl)) == kSetControl
@@ -46,36 +46,36 @@ bool HoldsSupplySettings(const termios &t)
 }
 
 // Errors of the changed line: it gets its old settings back before the error is raised.
-int ApplyAndCheck(int fd, const termios &before)
+int applyAndCheck(int fd, const termios &before)
 {
     termios t = before;
-    MakeSupplySettings(t);
+    makeSupplySettings(t);
     if (tcsetattr(fd, TCSANOW, &t) != 0)
         return errno;
     termios applied{};
     if (tcgetattr(fd, &applied) != 0)
         return errno;
-    if (!HoldsSupplySettings(applied))
+    if (!holdsSupplySettings(applied))
         return EINVAL;
-    return HoldDtrRtsOff(fd);
+    return holdDtrRtsOff(fd);
 }
 
 } // namespace
 
-termios ApplyLineSettings(int fd)
+termios applyLineSettings(int fd)
 {
     termios before{};
     if (tcgetattr(fd, &before) != 0)
-        FailLineSettings(errno);
-    int code = ApplyAndCheck(fd, before);
+        failLineSettings(errno);
+    int code = applyAndCheck(fd, before);
     if (code != 0) {
-        RestoreLineSettings(fd, before);
-        FailLineSettings(code);
+        restoreLineSettings(fd, before);
+        failLineSettings(code);
     }
     return before;
 }
 
-void RestoreLineSettings(int fd, const termios &before) noexcept
+void restoreLineSettings(int fd, const termios &before) noexcept
 {
     tcsetattr(fd, TCSANOW, &before);
 }

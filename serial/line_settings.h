@@ -6,13 +6,13 @@
 // control of any kind, modem control ignored (CLOCAL), every byte passed through as
 // received, and then DTR and RTS off. The kernel's copy is read back, and a device that
 // silently keeps other settings counts as a failure. Returns the settings the line had
-// before, for RestoreLineSettings. Raises EComPort (com_error_text::kLineSettings) with errno,
+// before, for restoreLineSettings. Raises EComPort (com_error_text::kLineSettings) with errno,
 // having given the line its old settings back.
-termios ApplyLineSettings(int fd);
+termios applyLineSettings(int fd);
 
-// Gives the line back the settings it had before ApplyLineSettings, so that the next program
+// Gives the line back the settings it had before applyLineSettings, so that the next program
 // (or a console on the same tty) finds it as it was. DTR and RTS are not raised again: the
 // state they had before the open cannot be known (the open itself raises them), and raising
 // them would power whatever hangs on them; with HUPCL the last close drops them anyway.
 // Best effort: a line that refuses is still released by the caller.
-void RestoreLineSettings(int fd, const termios &before) noexcept;
+void restoreLineSettings(int fd, const termios &before) noexcept;

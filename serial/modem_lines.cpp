@@ -5,21 +5,21 @@
 
 #include "serial/driver_support.h"
 
-int HoldDtrRtsOff(int fd)
+int holdDtrRtsOff(int fd)
 {
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (ioctl(fd, TIOCMBIC, &lines) != 0)
-        return DriverLacksRequest(errno) ? 0 : errno;
+        return driverLacksRequest(errno) ? 0 : errno;
     int state = 0;
     if (ioctl(fd, TIOCMGET, &state) != 0)
-        return DriverLacksRequest(errno) ? 0 : errno;
+        return driverLacksRequest(errno) ? 0 : errno;
     return (state & (TIOCM_DTR | TIOCM_RTS)) == 0 ? 0 : EINVAL;
 }
 
-int ReadModemStatus(int fd)
+int readModemStatus(int fd)
 {
     int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) == 0 || DriverLacksRequest(errno))
+    if (ioctl(fd, TIOCMGET, &lines) == 0 || driverLacksRequest(errno))
         return 0;
     return errno;
 }

@@ -6,5 +6,5 @@
 
 std::vector<std::string> EnumComPorts()
 {
-    return ListComPorts("/sys/class/tty", std::getenv("MELTRION_PORTS"));
+    return EnumComPorts("/sys/class/tty", std::getenv("MELTRION_PORTS"));
 }

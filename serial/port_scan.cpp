@@ -12,7 +12,7 @@ namespace {
 // type that the driver detected (0 for none) tells a real one from a placeholder. It is read
 // from sysfs rather than asked of the device: opening a real port raises DTR and RTS, which
 // would briefly power whatever hangs on them, and the first one may be the system console.
-bool IsRealUart(const fs::path &ttyEntry)
+bool isRealUart(const fs::path &ttyEntry)
 {
     std::ifstream typeFile(ttyEntry / "type");
     int type = 0;
@@ -21,7 +21,7 @@ bool IsRealUart(const fs::path &ttyEntry)
 
 // Older kernels bind 8250 ports to the serial8250 driver; newer ones put every serial-core
 // port on the serial-base bus.
-bool IsSerialCorePort(const fs::path &driverLink)
+bool isSerialCorePort(const fs::path &driverLink)
 {
     std::string driver = driverLink.filename();
     std::string bus = driverLink.parent_path().parent_path().filename();
@@ -29,27 +29,27 @@ bool IsSerialCorePort(const fs::path &driverLink)
 }
 
 // sysfs writes a '/' of a device name as '!'.
-std::string DeviceName(std::string entry)
+std::string deviceName(std::string entry)
 {
     std::replace(entry.begin(), entry.end(), '!', '/');
     return entry;
 }
 
-std::string Lowered(std::string text)
+std::string lowered(std::string text)
 {
     for (char &c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool LessIgnoringCase(const std::string &a, const std::string &b)
+bool lessIgnoringCase(const std::string &a, const std::string &b)
 {
-    std::string lowerA = Lowered(a), lowerB = Lowered(b);
+    std::string lowerA = lowered(a), lowerB = lowered(b);
     // Names equal but for case keep one fixed order.
     return lowerA != lowerB ? lowerA < lowerB : a < b;
 }
 
-std::vector<std::string> SystemPorts(const fs::path &ttyClassDir)
+std::vector<std::string> systemPorts(const fs::path &ttyClassDir)
 {
     std::vector<std::string> ports;
     std::error_code error;
@@ -59,15 +59,15 @@ std::vector<std::string> SystemPorts(const fs::path &ttyClassDir)
         // Virtual terminals, the console and pseudo-terminals have no device driver.
         if (linkError)
             continue;
-        if (IsSerialCorePort(driver) && !IsRealUart(entry.path()))
+        if (isSerialCorePort(driver) && !isRealUart(entry.path()))
             continue;
-        ports.push_back(DeviceName(entry.path().filename()));
+        ports.push_back(deviceName(entry.path().filename()));
     }
-    std::sort(ports.begin(), ports.end(), LessIgnoringCase);
+    std::sort(ports.begin(), ports.end(), lessIgnoringCase);
     return ports;
 }
 
-void AppendExtraPorts(std::vector<std::string> &ports, const char *extraPorts)
+void appendExtraPorts(std::vector<std::string> &ports, const char *extraPorts)
 {
     if (!extraPorts)
         return;
@@ -86,9 +86,9 @@ void AppendExtraPorts(std::vector<std::string> &ports, const char *extraPorts)
 
 } // namespace
 
-std::vector<std::string> ListComPorts(const fs::path &ttyClassDir, const char *extraPorts)
+std::vector<std::string> EnumComPorts(const fs::path &ttyClassDir, const char *extraPorts)
 {
-    std::vector<std::string> ports = SystemPorts(ttyClassDir);
-    AppendExtraPorts(ports, extraPorts);
+    std::vector<std::string> ports = systemPorts(ttyClassDir);
+    appendExtraPorts(ports, extraPorts);
     return ports;
 }

@@ -14,7 +14,7 @@ constexpr auto kAskAgain = std::chrono::milliseconds(1);
 
 } // namespace
 
-int WaitUntilSent(int fd, Clock::time_point deadline)
+int waitUntilSent(int fd, Clock::time_point deadline)
 {
     for (;;) {
         int queued = 0;

@@ -9,4 +9,4 @@
 // twice its FIFO's time, ftdi_sio asks the chip over USB). A pseudo-terminal has no queue of
 // its own: it is done at the first ask.
 // Returns 0, ETIMEDOUT when the deadline passed first, or errno of a failed request.
-int WaitUntilSent(int fd, std::chrono::steady_clock::time_point deadline);
+int waitUntilSent(int fd, std::chrono::steady_clock::time_point deadline);

@@ -25,9 +25,9 @@ struct QtChartsPeer {
     QtChartsPeer()
     {
         current->setName("prad");
-        current->setColor(ColourFromBgr(currentColour));
+        current->setColor(colourFromBgr(kCurrentColour));
         voltage->setName("napiecie");
-        voltage->setColor(ColourFromBgr(voltageColour));
+        voltage->setColor(colourFromBgr(kVoltageColour));
         chart->addSeries(current);
         chart->addSeries(voltage);
         samples->setRange(0, 100);

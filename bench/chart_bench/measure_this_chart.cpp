@@ -36,8 +36,8 @@ Figures MeasureThisChart(long long points)
     const std::size_t before = ResidentBytes();
     const auto t0 = Clock::now();
     for (long long i = 0; i < points; ++i) {
-        voltage.AddY(VoltsAt(i), "", voltageColour);
-        current.AddY(AmperesAt(i), "", currentColour);
+        voltage.AddY(VoltsAt(i), "", kVoltageColour);
+        current.AddY(AmperesAt(i), "", kCurrentColour);
     }
     const auto t1 = Clock::now();
     const std::size_t after = ResidentBytes();

@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
 
     TForm1 form;
     form.show();
-    form.ComPort.SetPort(link.toStdString());
-    if (!Dispatch([&] { form.ButtonOpenClick(); }) || !form.ComPort.Connected()) {
+    form.ComPort.setPort(link.toStdString());
+    if (!dispatch([&] { form.ButtonOpenClick(); }) || !form.ComPort.Connected()) {
         std::fprintf(stderr, "error_box_bench: the port did not open\n");
         return 1;
     }
@@ -68,12 +68,12 @@ int main(int argc, char *argv[])
     const double before = ResidentMb();
 
     pty.HangUp();  // the cable is pulled
-    form.Timer->SetInterval(1);
-    form.Timer->SetEnabled(true);
+    form.Timer->setInterval(1);
+    form.Timer->setEnabled(true);
     RunUntil(ticks, 100);
     const double afterHundred = ResidentMb();
     RunUntil(ticks, Ticks);
-    form.Timer->SetEnabled(false);
+    form.Timer->setEnabled(false);
     for (int i = 0; i < 50; ++i)
         QApplication::processEvents();
     const double after = ResidentMb();

@@ -209,7 +209,7 @@ int main(int argc, char **argv)
     const QString port = QString::fromLocal8Bit(supply.readLine()).trimmed();
 
     int errorBoxes = 0;
-    SetErrorBoxPresenter([&errorBoxes](const ErrorBox &box) {
+    setErrorBoxPresenter([&errorBoxes](const ErrorBox &box) {
         ++errorBoxes;
         std::fprintf(stderr, "error box: %s\n", qPrintable(box.text));
     });
@@ -223,8 +223,8 @@ int main(int argc, char **argv)
     const long residentBefore = ResidentKiB();
     const auto preloadStart = Clock::now();
     for (int i = 0; i < kPreloaded; ++i) {
-        form.Chart->Series(1).AddY(12.0 + 0.02 * std::sin(i * 0.01), "", voltageColour);
-        form.Chart->Series(0).AddY(0.5 + 0.01 * std::cos(i * 0.01), "", currentColour);
+        form.Chart->Series(1).AddY(12.0 + 0.02 * std::sin(i * 0.01), "", kVoltageColour);
+        form.Chart->Series(0).AddY(0.5 + 0.01 * std::cos(i * 0.01), "", kCurrentColour);
     }
     const auto preloadEnd = Clock::now();
     QCoreApplication::processEvents();
@@ -250,11 +250,11 @@ int main(int argc, char **argv)
     });
 
     // As the operator: the port, "Open", then "1 sek." from the interval picker.
-    form.ComPort.SetPort(port.toStdString());
+    form.ComPort.setPort(port.toStdString());
     form.ButtonOpen->click();
     form.ComboBoxTime->setCurrentIndex(0);
     emit form.ComboBoxTime->activated(0);
-    if (!form.ComPort.Connected() || !form.Timer->Enabled() || form.Timer->Interval() != 1000) {
+    if (!form.ComPort.Connected() || !form.Timer->isEnabled() || form.Timer->interval() != 1000) {
         std::fprintf(stderr, "window_long_run_bench: the window is not polling %s\n", qPrintable(port));
         return 1;
     }

@@ -64,7 +64,7 @@ private:
 struct TickRig {
     TickRig()
     {
-        port.SetPort(supply.SlavePath());
+        port.setPort(supply.SlavePath());
         port.Open();
     }
     ImmediateSupply supply;
@@ -91,7 +91,7 @@ void PollTickBench(benchmark::State &state)
         const double processBefore = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double threadBefore = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const auto start = std::chrono::steady_clock::now();
-        PollTick(rig.line, rig.voltage, rig.current);
+        pollTick(rig.line, rig.voltage, rig.current);
         const auto end = std::chrono::steady_clock::now();
         const double tickCpu = (Seconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore) * 1e3;
         const double processCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
@@ -103,8 +103,8 @@ void PollTickBench(benchmark::State &state)
         // CPU can be told apart from the wake-ups every tick has to pay.
         state.PauseTiming();
         const double bareBefore = Seconds(CLOCK_THREAD_CPUTIME_ID);
-        WaitForAnswer();
-        WaitForAnswer();
+        waitForAnswer();
+        waitForAnswer();
         const double bareCpu = (Seconds(CLOCK_THREAD_CPUTIME_ID) - bareBefore) * 1e3;
         state.ResumeTiming();
 

@@ -151,7 +151,7 @@ TEST(Decoding, AValueIsCutWhenTheBuffersKeepPartOfItsTextAndNoUnderscore)
     };
     for (const auto &c : cases) {
         ExtractValueText(c.answer.c_str(), 'U');
-        EXPECT_EQ(ValueTextCut(c.answer.c_str(), 'U'), c.cut) << c.name;
+        EXPECT_EQ(valueTextCut(c.answer.c_str(), 'U'), c.cut) << c.name;
     }
 }
 

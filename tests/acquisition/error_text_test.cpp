@@ -21,7 +21,7 @@ TEST(ErrorText, AFullStopFollowsAMessageEndingAboveTheFullStopsCode)
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ErrorText(c.message), c.shown) << c.message;
+        EXPECT_EQ(errorText(c.message), c.shown) << c.message;
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ protected:
     void Connect(std::vector<FarEnd::Reply> script)
     {
         supply_ = std::make_unique<FarEnd>(std::move(script));
-        port_.SetPort(supply_->SlavePath());
+        port_.setPort(supply_->SlavePath());
         port_.Open();
     }
-    void Tick() { PollTick(line_, voltage_, current_); }
+    void Tick() { pollTick(line_, voltage_, current_); }
 
     std::unique_ptr<FarEnd> supply_;
     TComPort port_;
@@ -108,7 +108,7 @@ TEST_P(HangUp, EndsTheTickWithTheSerialError)
     } catch (const EComPort &e) {
         EXPECT_STREQ(e.what(), c.error);
     }
-    EXPECT_TRUE(port_.LineLost());
+    EXPECT_TRUE(port_.isLineLost());
     EXPECT_EQ(voltage_.points.size(), 1u);
     EXPECT_EQ(current_.points.size(), 1u);
 }

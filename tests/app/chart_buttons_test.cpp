@@ -36,6 +36,6 @@ TEST_F(FormTest, PrintWithoutAPrinterReportsItInEveryState)
     QTest::mouseClick(form->ButtonPrint, Qt::LeftButton);
 
     EXPECT_EQ(BoxTexts(), QStringList({"There is no default printer.", "There is no default printer."}));
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
     EXPECT_TRUE(form->ComPort.Connected());
 }

@@ -23,7 +23,7 @@ TEST_F(FormTest, OpenSendsTheGreetingAndEnablesTheIntervalPickerWithoutPolling)
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->ComboBoxTime->isEnabled());
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return supply->Received() == "Hello..."; }, 2000));
     QTest::qWait(1300);
@@ -42,7 +42,7 @@ TEST_F(FormTest, CloseStopsPollingAndKeepsThePoints)
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Open");
     EXPECT_FALSE(form->ComboBoxTime->isEnabled());
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
 
     const int voltages = form->SeriesNap->Count();
     const int currents = form->SeriesPrad->Count();
@@ -64,7 +64,7 @@ TEST_F(FormTest, CloseWhileATickIsDueShowsNoError)
     ClickOpen();
     QTest::qWait(500);
     EXPECT_FALSE(form->ComPort.Connected());
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
 
@@ -89,7 +89,7 @@ TEST_F(FormTest, SecondClickWaitingDuringOpenRunsAfterTheOpenHasFinished)
     EXPECT_FALSE(form->ComPort.Connected());
     EXPECT_EQ(form->ButtonOpen->text(), "Open");
     EXPECT_FALSE(form->ComboBoxTime->isEnabled());
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
 }
 
 TEST_F(FormTest, PickingAnotherPortWhilePollingMovesThePollingWithoutAGreeting)
@@ -100,7 +100,7 @@ TEST_F(FormTest, PickingAnotherPortWhilePollingMovesThePollingWithoutAGreeting)
     EXPECT_EQ(form->ComPort.Port(), otherSupplyPort.toStdString());
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return otherSupply->Received().size() >= 6; }, 3000));
     EXPECT_EQ(otherSupply->Received().substr(0, 6), "u?\ri?\r");
@@ -114,11 +114,11 @@ TEST_F(FormTest, ReconnectingShowsTheEarlierIntervalButPollsOnlyWhenOneIsChosen)
     ClickOpen();
     EXPECT_TRUE(form->ComPort.Connected());
     EXPECT_EQ(form->ComboBoxTime->currentText(), "1 sek.");
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
 
     ASSERT_NO_FATAL_FAILURE(ChooseInterval(0));
-    EXPECT_TRUE(form->Timer->Enabled());
-    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_TRUE(form->Timer->isEnabled());
+    EXPECT_EQ(form->Timer->interval(), 1000);
 }
 
 TEST_F(FormTest, ClosingTheWindowWhilePollingStopsTheTimerAndClosesThePort)
@@ -126,7 +126,7 @@ TEST_F(FormTest, ClosingTheWindowWhilePollingStopsTheTimerAndClosesThePort)
     ASSERT_NO_FATAL_FAILURE(StartPolling());
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
     EXPECT_FALSE(form->ComPort.Connected());
     EXPECT_TRUE(boxes.empty());
 }

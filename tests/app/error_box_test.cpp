@@ -20,24 +20,24 @@
 // the message's UTF-8.
 TEST(ErrorBox, TheTextIsTheMessageWithItsFullStop)
 {
-    EXPECT_EQ(ErrorBoxText("Pr\xC4\x85""d \xC4\x85"), QString::fromUtf8("Pr\xC4\x85""d \xC4\x85."));
-    EXPECT_EQ(ErrorBoxText("Unable to open com port (win error code: 2)"),
+    EXPECT_EQ(errorBoxText("Pr\xC4\x85""d \xC4\x85"), QString::fromUtf8("Pr\xC4\x85""d \xC4\x85."));
+    EXPECT_EQ(errorBoxText("Unable to open com port (win error code: 2)"),
               QString("Unable to open com port (win error code: 2)"));
 }
 
 TEST(ErrorBox, AnOsCodeAddsTheSystemsDescriptionAndAHintForAccessAndBusy)
 {
-    EXPECT_EQ(MakeErrorBox("There is no default printer", 0).details, QString());
+    EXPECT_EQ(makeErrorBox("There is no default printer", 0).details, QString());
 
-    const ErrorBox missing = MakeErrorBox("Unable to open com port (win error code: 2)", ENOENT);
+    const ErrorBox missing = makeErrorBox("Unable to open com port (win error code: 2)", ENOENT);
     EXPECT_EQ(missing.details, QString::fromLocal8Bit(std::strerror(ENOENT)) + '.');
 
-    const ErrorBox denied = MakeErrorBox("Unable to open com port (win error code: 13)", EACCES);
+    const ErrorBox denied = makeErrorBox("Unable to open com port (win error code: 13)", EACCES);
     EXPECT_TRUE(denied.details.startsWith(QString::fromLocal8Bit(std::strerror(EACCES))));
     EXPECT_TRUE(denied.details.contains("dialout"));
 
     for (int busy : {EBUSY, EWOULDBLOCK}) {
-        const ErrorBox held = MakeErrorBox("Unable to open com port", busy);
+        const ErrorBox held = makeErrorBox("Unable to open com port", busy);
         EXPECT_TRUE(held.details.contains("Another program")) << busy;
     }
 }
@@ -67,9 +67,9 @@ void DismissAll()
 // A failure that repeats while its box is open counts in that box; another error gets its own.
 TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
 {
-    const ErrorBox lost = MakeErrorBox("WriteFile function failed (win error code: 5)", EIO);
-    const ErrorBox denied = MakeErrorBox("Unable to open com port (win error code: 13)", EACCES);
-    const ErrorBox overflow = MakeErrorBox("Floating point overflow", 0);
+    const ErrorBox lost = makeErrorBox("WriteFile function failed (win error code: 5)", EIO);
+    const ErrorBox denied = makeErrorBox("Unable to open com port (win error code: 13)", EACCES);
+    const ErrorBox overflow = makeErrorBox("Floating point overflow", 0);
     const struct {
         const ErrorBox &box;
         int times;
@@ -78,12 +78,12 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
         {lost, 3, lost.details + "\n\nThis has happened 3 times."},
         {denied, 2, denied.details + "\n\nThis has happened 2 times."},  // the hint stays
         {overflow, 4, "This has happened 4 times."},
-        {MakeErrorBox("There is no default printer", 0), 1, ""},
+        {makeErrorBox("There is no default printer", 0), 1, ""},
     };
     for (int round = 0; round < 4; ++round)
         for (const auto &c : cases)
             if (round < c.times)
-                ShowErrorBox(c.box);
+                showErrorBox(c.box);
 
     EXPECT_EQ(VisibleErrorBoxes().size(), std::size(cases));
     for (const auto &c : cases) {
@@ -96,7 +96,7 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
     OpenBox(lost.text)->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
     EXPECT_EQ(OpenBox(lost.text), nullptr);
-    ShowErrorBox(lost);
+    showErrorBox(lost);
     ASSERT_NE(OpenBox(lost.text), nullptr);
     EXPECT_EQ(OpenBox(lost.text)->informativeText(), lost.details);
     EXPECT_EQ(VisibleErrorBoxes().size(), std::size(cases));
@@ -106,24 +106,24 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
 
 TEST(ErrorBox, TitleIsTheExecutablesNameCutAtItsFirstDot)
 {
-    EXPECT_EQ(ApplicationTitle("/usr/bin/Meltrion"), "Meltrion");
-    EXPECT_EQ(ApplicationTitle("/opt/x.y/MELTRION.bin.old"), "Meltrion");
-    EXPECT_EQ(ApplicationTitle("meltrion"), "meltrion");
-    EXPECT_EQ(ApplicationTitle("/home/op/bin/PsuWatch"), "Psuwatch");
+    EXPECT_EQ(applicationTitle("/usr/bin/Meltrion"), "Meltrion");
+    EXPECT_EQ(applicationTitle("/opt/x.y/MELTRION.bin.old"), "Meltrion");
+    EXPECT_EQ(applicationTitle("meltrion"), "meltrion");
+    EXPECT_EQ(applicationTitle("/home/op/bin/PsuWatch"), "Psuwatch");
     // This test program is built as "Meltrion.app-tests".
-    EXPECT_EQ(ApplicationTitle(), "Meltrion");
+    EXPECT_EQ(applicationTitle(), "Meltrion");
 }
 
 TEST(Dispatch, EveryKindOfErrorEndsTheHandlerAndIsShown)
 {
     std::vector<ErrorBox> shown;
-    const ErrorBoxPresenter previous = SetErrorBoxPresenter([&](const ErrorBox &box) { shown.push_back(box); });
+    const ErrorBoxPresenter previous = setErrorBoxPresenter([&](const ErrorBox &box) { shown.push_back(box); });
     bool after = false;
-    EXPECT_FALSE(Dispatch([&] { throw EComPort("ReadFile function failed", EIO); after = true; }));
-    EXPECT_FALSE(Dispatch([] { throw std::runtime_error("Floating point overflow"); }));
-    EXPECT_FALSE(Dispatch([] { throw 42; }));
-    EXPECT_TRUE(Dispatch([] {}));
-    SetErrorBoxPresenter(previous);
+    EXPECT_FALSE(dispatch([&] { throw EComPort("ReadFile function failed", EIO); after = true; }));
+    EXPECT_FALSE(dispatch([] { throw std::runtime_error("Floating point overflow"); }));
+    EXPECT_FALSE(dispatch([] { throw 42; }));
+    EXPECT_TRUE(dispatch([] {}));
+    setErrorBoxPresenter(previous);
 
     EXPECT_FALSE(after);
     ASSERT_EQ(shown.size(), 3u);
@@ -138,7 +138,7 @@ TEST(Dispatch, EveryKindOfErrorEndsTheHandlerAndIsShown)
 
 TEST(Dispatch, TheBoxIsAnErrorWithOneOkButtonAndDoesNotWait)
 {
-    EXPECT_FALSE(Dispatch([] { throw std::runtime_error("There is no default printer"); }));
+    EXPECT_FALSE(dispatch([] { throw std::runtime_error("There is no default printer"); }));
     QMessageBox *box = OpenBox("There is no default printer.");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Meltrion");

@@ -20,7 +20,7 @@ protected:
         EXPECT_FALSE(LampLit());
         EXPECT_EQ(form->ButtonOpen->text(), "Open");
         EXPECT_FALSE(form->ComboBoxTime->isEnabled());
-        EXPECT_FALSE(form->Timer->Enabled());
+        EXPECT_FALSE(form->Timer->isEnabled());
         EXPECT_EQ(supply->Received(), "");
     }
 
@@ -31,7 +31,7 @@ protected:
         EXPECT_FALSE(LampLit());
         EXPECT_EQ(form->ButtonOpen->text(), "Close");
         EXPECT_TRUE(form->ComboBoxTime->isEnabled());
-        EXPECT_TRUE(form->Timer->Enabled());
+        EXPECT_TRUE(form->Timer->isEnabled());
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(FailureTest, OpeningAMissingPort)
 TEST_F(FailureTest, OpeningAPortHeldByAnotherProgram)
 {
     TComPort otherProgram;
-    otherProgram.SetPort(supplyPort.toStdString());
+    otherProgram.setPort(supplyPort.toStdString());
     otherProgram.Open();
 
     ASSERT_NO_FATAL_FAILURE(PickPort(supplyPort));
@@ -75,11 +75,11 @@ TEST_F(FailureTest, SupplyHangingUpWhilePollingFailsEveryTick)
     EXPECT_EQ(boxes[0].caption, "Meltrion");
     EXPECT_EQ(boxes[0].text.toStdString(), "WriteFile function failed" + WinErrorCode(EIO));
     // The line is lost, the port is still the program's.
-    EXPECT_TRUE(form->ComPort.LineLost());
+    EXPECT_TRUE(form->ComPort.isLineLost());
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->ComboBoxTime->isEnabled());
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
 
     // One more box with every tick, until the operator closes the connection.
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() >= 2; }, 3000));
@@ -87,7 +87,7 @@ TEST_F(FailureTest, SupplyHangingUpWhilePollingFailsEveryTick)
     const std::size_t shown = boxes.size();
     ClickOpen();
     EXPECT_EQ(form->ButtonOpen->text(), "Open") << "the click did not close the lost port";
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
     EXPECT_FALSE(form->ComboBoxTime->isEnabled());
     EXPECT_FALSE(form->ComPort.Connected());
     EXPECT_EQ(boxes.size(), shown);
@@ -121,7 +121,7 @@ TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
     EXPECT_TRUE(form->ComPort.Connected());
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return supply->Received().size() >= sent.size() + 14; }, 3000));
     EXPECT_EQ(supply->Received().substr(sent.size(), 14), "Hello...u?\ri?\r");
     EXPECT_EQ(boxes.size(), failures);
@@ -131,7 +131,7 @@ TEST_F(FailureTest, PickingAPortThatCannotOpenWhilePolling)
 // repeats with every tick counts in the box already open instead of piling up boxes.
 TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
 {
-    SetErrorBoxPresenter(ShowErrorBox);
+    setErrorBoxPresenter(showErrorBox);
     ASSERT_NO_FATAL_FAILURE(StartPolling());
     supply->HangUp();
 
@@ -158,14 +158,14 @@ TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
         texts << box->text();
     }
     EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join('\n').toStdString();
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
 
     // Dismissed, the boxes go; the next failing tick opens a fresh one that counts anew.
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().size() == 1; }, 4000));
     EXPECT_FALSE(VisibleErrorBoxes()[0]->informativeText().contains("This has happened"));
-    form->Timer->SetEnabled(false);
+    form->Timer->setEnabled(false);
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().isEmpty(); }, 2000));

@@ -24,7 +24,7 @@ void FormTest::SetUp()
     ASSERT_TRUE(QFile::link(QString::fromStdString(otherSupply->SlavePath()), otherSupplyPort));
     qputenv("MELTRION_PORTS", (supplyPort + ':' + otherSupplyPort + ':' + missingPort).toLocal8Bit());
 
-    previousPresenter_ = SetErrorBoxPresenter([this](const ErrorBox &box) { boxes.push_back(box); });
+    previousPresenter_ = setErrorBoxPresenter([this](const ErrorBox &box) { boxes.push_back(box); });
     form = std::make_unique<TForm1>();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -33,7 +33,7 @@ void FormTest::SetUp()
 void FormTest::TearDown()
 {
     form.reset();
-    SetErrorBoxPresenter(previousPresenter_);
+    setErrorBoxPresenter(previousPresenter_);
 }
 
 void FormTest::PickPort(const QString &name)
@@ -88,7 +88,7 @@ void FormTest::StartPolling()
 {
     Connect();
     ChooseInterval(0);
-    ASSERT_TRUE(form->Timer->Enabled());
+    ASSERT_TRUE(form->Timer->isEnabled());
 }
 
 bool FormTest::LampLit() const

@@ -17,8 +17,8 @@ TEST_F(FormTest, ChoosingAnItemStartsPollingAtItsInterval)
         SCOPED_TRACE(index);
         ASSERT_NO_FATAL_FAILURE(ChooseInterval(index));
         EXPECT_EQ(form->ComboBoxTime->currentIndex(), index);
-        EXPECT_TRUE(form->Timer->Enabled());
-        EXPECT_EQ(form->Timer->Interval(), intervals[index]);
+        EXPECT_TRUE(form->Timer->isEnabled());
+        EXPECT_EQ(form->Timer->interval(), intervals[index]);
     }
 }
 
@@ -48,34 +48,34 @@ TEST_F(FormTest, TypingCompletesToAnItemAndSelectsItAtOnce)
     edit->end(false);
     TypeIntoInterval("1");
     EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval1");
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
 
     ASSERT_NO_FATAL_FAILURE(EmptyIntervalBox());
     TypeIntoInterval("1");
     EXPECT_EQ(form->ComboBoxTime->currentIndex(), 0);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "1 sek.");
     EXPECT_EQ(edit->selectedText(), " sek.");
-    EXPECT_TRUE(form->Timer->Enabled());
-    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_TRUE(form->Timer->isEnabled());
+    EXPECT_EQ(form->Timer->interval(), 1000);
 
     TypeIntoInterval("0");
     EXPECT_EQ(form->ComboBoxTime->currentIndex(), 1);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "10 sek.");
     EXPECT_EQ(edit->selectedText(), " sek.");
-    EXPECT_EQ(form->Timer->Interval(), 10000);
+    EXPECT_EQ(form->Timer->interval(), 10000);
 
     // 10x begins no item: typed over the highlighted part, with no other effect.
     TypeIntoInterval("x");
     EXPECT_EQ(form->ComboBoxTime->currentText(), "10x");
-    EXPECT_TRUE(form->Timer->Enabled());
-    EXPECT_EQ(form->Timer->Interval(), 10000);
+    EXPECT_TRUE(form->Timer->isEnabled());
+    EXPECT_EQ(form->Timer->interval(), 10000);
 
     // Without regard to case.
     ASSERT_NO_FATAL_FAILURE(EmptyIntervalBox());
     TypeIntoInterval("1 M");
     EXPECT_EQ(form->ComboBoxTime->currentIndex(), 2);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "1 min.");
-    EXPECT_EQ(form->Timer->Interval(), 60000);
+    EXPECT_EQ(form->Timer->interval(), 60000);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -84,13 +84,13 @@ TEST_F(FormTest, TypingTheSelectedItemAgainAfterReconnectingStartsPolling)
     ASSERT_NO_FATAL_FAILURE(StartPolling());
     ClickOpen();
     ClickOpen();
-    ASSERT_FALSE(form->Timer->Enabled());
+    ASSERT_FALSE(form->Timer->isEnabled());
     ASSERT_EQ(form->ComboBoxTime->currentText(), "1 sek.");
 
     ASSERT_NO_FATAL_FAILURE(EmptyIntervalBox());
     TypeIntoInterval("1");
-    EXPECT_TRUE(form->Timer->Enabled());
-    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_TRUE(form->Timer->isEnabled());
+    EXPECT_EQ(form->Timer->interval(), 1000);
 }
 
 // The same interval again keeps the ticks in their rhythm; another one restarts the timer.
@@ -113,8 +113,8 @@ TEST_F(FormTest, ReselectingKeepsTheRhythmAndAnotherIntervalRestarts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= ticks[1] + 600; }, 3000));
     const qint64 switched = clock.elapsed();
     ASSERT_NO_FATAL_FAILURE(ChooseInterval(1));
-    EXPECT_EQ(form->Timer->Interval(), 10000);
+    EXPECT_EQ(form->Timer->interval(), 10000);
     QTest::qWait(2000);
     EXPECT_EQ(ticks.size(), 2u) << "a tick came " << ticks.back() - switched << " ms after the switch";
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
 }

@@ -100,13 +100,13 @@ TEST_F(OperatorInputTest, TheWheelTurnsOnlyAFocusedPicker)
     EXPECT_EQ(form->ComPort.Port(), port);
     EXPECT_TRUE(form->ComPort.Connected());
     EXPECT_EQ(form->ComboBoxTime->currentIndex(), intervalIndex);
-    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_EQ(form->Timer->interval(), 1000);
 
     // With the focus, the wheel picks as before: one notch on is "10 sek.".
     form->ComboBoxTime->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->ComboBoxTime->hasFocus(); }, 2000));
     TurnWheelOver(form->ComboBoxTime, 1);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "10 sek.");
-    EXPECT_EQ(form->Timer->Interval(), 10000);
+    EXPECT_EQ(form->Timer->interval(), 10000);
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }

@@ -84,9 +84,9 @@ TEST_F(FormTest, StartsClosedWithNothingPlotted)
     EXPECT_FALSE(form->ComboBoxTime->isEnabled());
     EXPECT_EQ(form->ComboBoxTime->currentIndex(), -1);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval");
-    EXPECT_EQ(form->ComboBoxTime->Items(), QStringList({"1 sek.", "10 sek.", "1 min."}));
-    EXPECT_FALSE(form->Timer->Enabled());
-    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_EQ(form->ComboBoxTime->items(), QStringList({"1 sek.", "10 sek.", "1 min."}));
+    EXPECT_FALSE(form->Timer->isEnabled());
+    EXPECT_EQ(form->Timer->interval(), 1000);
     EXPECT_EQ(form->SeriesPrad, &form->Chart->Series(0));
     EXPECT_EQ(form->SeriesNap, &form->Chart->Series(1));
     EXPECT_EQ(form->SeriesPrad->Count(), 0);

@@ -12,8 +12,8 @@ class ChartTest : public testing::Test {
 protected:
     static constexpr int kWidth = 521;
     static constexpr int kHeight = 281;
-    static constexpr std::uint32_t kRed = currentColour;
-    static constexpr std::uint32_t kGreen = voltageColour;
+    static constexpr std::uint32_t kRed = kCurrentColour;
+    static constexpr std::uint32_t kGreen = kVoltageColour;
 
     ChartTest() { Show(chart); }
 

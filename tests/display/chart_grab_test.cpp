@@ -58,7 +58,7 @@ void DrawWithGraphs(TChart &chart)
 {
     for (int i = 0; i < chart.SeriesCount(); ++i) {
         const TFastLineSeries &series = chart.Series(i);
-        LinePlottable *line = series.Line();
+        LinePlottable *line = series.line();
         line->removeFromLegend();
         line->setVisible(false);
         QCPGraph *graph = chart.addGraph(chart.xAxis, line->valueAxis());

@@ -29,8 +29,8 @@ void FillChart(TChart &chart)
     chart.show();
     QApplication::processEvents();  // the chart lays itself out when shown
     for (int i = 0; i <= 100; ++i) {
-        chart.Series(0).AddY(Amperes(i), "", currentColour);
-        chart.Series(1).AddY(Volts(i), "", voltageColour);
+        chart.Series(0).AddY(Amperes(i), "", kCurrentColour);
+        chart.Series(1).AddY(Volts(i), "", kVoltageColour);
     }
     chart.replot();
 }
@@ -86,7 +86,7 @@ int Check(const char *pageFile)
     }
     TChart chart;
     FillChart(chart);
-    const QRectF area = PrintArea(QRectF(page.rect()), QSizeF(kWidth, kHeight));
+    const QRectF area = printArea(QRectF(page.rect()), QSizeF(kWidth, kHeight));
     const PageMap map{area, area.width() / kWidth};
     const int reach = std::max(2, int(map.scale * 1.5));
     int failures = 0;
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "default") {
-        std::cout << DefaultPrinterName() << "\n";
+        std::cout << defaultPrinterName() << "\n";
         return 0;
     }
     if (command == "print") {

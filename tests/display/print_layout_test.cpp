@@ -28,7 +28,7 @@ TEST(PrintLayout, FifteenPercentAtTheEndsOfTheLongerSideAndProportionsKept)
 {
     for (const LayoutCase &c : kCases) {
         SCOPED_TRACE(c.name);
-        const QRectF area = PrintArea(c.page, c.chart);
+        const QRectF area = printArea(c.page, c.chart);
         EXPECT_NEAR(area.left(), c.expected.left(), 0.01);
         EXPECT_NEAR(area.top(), c.expected.top(), 0.01);
         EXPECT_NEAR(area.width(), c.expected.width(), 0.01);

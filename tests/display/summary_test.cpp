@@ -32,10 +32,10 @@ std::vector<float> Readings(std::size_t count, unsigned seed)
 
 ValueSpan BruteForce(const std::vector<float> &readings, std::size_t first, std::size_t last)
 {
-    ValueSpan span = ValueSpan::Empty();
+    ValueSpan span = ValueSpan::empty();
     for (std::size_t i = first; i < std::min(last, readings.size()); ++i)
         if (std::isfinite(readings[i]))
-            span.Widen(readings[i]);
+            span.widen(readings[i]);
     return span;
 }
 
@@ -62,8 +62,8 @@ std::string Describe(std::size_t first, std::size_t last)
 
 void ExpectSpan(const ValueSpan &span, const ValueSpan &expected, const std::string &what)
 {
-    ASSERT_EQ(span.IsEmpty(), expected.IsEmpty()) << what;
-    if (!expected.IsEmpty()) {
+    ASSERT_EQ(span.isEmpty(), expected.isEmpty()) << what;
+    if (!expected.isEmpty()) {
         ASSERT_EQ(span.lowest, expected.lowest) << what;
         ASSERT_EQ(span.highest, expected.highest) << what;
     }
@@ -77,19 +77,19 @@ TEST(SummarisedPoints, SpanOfAnyRangeIsTheLowestAndHighestFiniteReading)
         const std::vector<float> readings = Readings(count, unsigned(count));
         Points points;
         for (float reading : readings)
-            points.Append(reading);
-        ASSERT_EQ(points.Size(), count);
+            points.append(reading);
+        ASSERT_EQ(points.size(), count);
 
         // For each first edge the expected span grows reading by reading past the others.
         const std::vector<std::size_t> edges = Edges(count);
         for (std::size_t first : edges) {
-            ValueSpan expected = ValueSpan::Empty();
+            ValueSpan expected = ValueSpan::empty();
             std::size_t next = first;
             for (std::size_t last : edges) {
                 for (; next < std::min(last, count); ++next)
                     if (std::isfinite(readings[next]))
-                        expected.Widen(readings[next]);
-                ASSERT_NO_FATAL_FAILURE(ExpectSpan(points.Span(first, last), expected, Describe(first, last)));
+                        expected.widen(readings[next]);
+                ASSERT_NO_FATAL_FAILURE(ExpectSpan(points.span(first, last), expected, Describe(first, last)));
             }
         }
     }
@@ -101,9 +101,9 @@ TEST(SummarisedPoints, SummaryFollowsEveryAppend)
     const std::vector<float> readings = Readings(3000, 1);
     Points points;
     for (std::size_t count = 1; count <= readings.size(); ++count) {
-        points.Append(readings[count - 1]);
+        points.append(readings[count - 1]);
         for (std::size_t first : {std::size_t(0), count / 2, count - 1})
-            ASSERT_NO_FATAL_FAILURE(ExpectSpan(points.Span(first, count), BruteForce(readings, first, count),
+            ASSERT_NO_FATAL_FAILURE(ExpectSpan(points.span(first, count), BruteForce(readings, first, count),
                                                std::to_string(count) + " readings, " + Describe(first, count)));
     }
 }
@@ -112,17 +112,17 @@ TEST(SummarisedPoints, ReadingsKeepTheirValueAndClearStartsAgain)
 {
     Points points;
     for (float reading : {12.34f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max()})
-        points.Append(reading);
-    EXPECT_EQ(points.At(0), 12.34f);
-    EXPECT_TRUE(std::isnan(points.At(1)));
-    EXPECT_EQ(points.At(2), std::numeric_limits<float>::max());
+        points.append(reading);
+    EXPECT_EQ(points.valueAt(0), 12.34f);
+    EXPECT_TRUE(std::isnan(points.valueAt(1)));
+    EXPECT_EQ(points.valueAt(2), std::numeric_limits<float>::max());
 
-    points.Clear();
-    EXPECT_EQ(points.Size(), 0u);
-    EXPECT_TRUE(points.Span(0, 10).IsEmpty());
+    points.clear();
+    EXPECT_EQ(points.size(), 0u);
+    EXPECT_TRUE(points.span(0, 10).isEmpty());
     for (int i = 0; i < 200; ++i)
-        points.Append(float(i));
-    const ValueSpan span = points.Span(0, 200);
+        points.append(float(i));
+    const ValueSpan span = points.span(0, 200);
     EXPECT_EQ(span.lowest, 0);
     EXPECT_EQ(span.highest, 199);
 }

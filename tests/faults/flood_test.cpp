@@ -83,7 +83,7 @@ protected:
     void Connect(FloodingPeer::Pace pace, FloodingPeer::Bytes bytes)
     {
         peer_ = std::make_unique<FloodingPeer>(pace, std::move(bytes));
-        port_.SetPort(peer_->SlavePath());
+        port_.setPort(peer_->SlavePath());
         port_.Open();
     }
 
@@ -111,7 +111,7 @@ protected:
         bool overflowed = false;
         const auto start = Clock::now();
         try {
-            PollTick(line_, voltage_, current_);
+            pollTick(line_, voltage_, current_);
         } catch (const EOverflow &) {
             overflowed = true;
             ++overflows_;

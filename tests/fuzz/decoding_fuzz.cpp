@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string whole(answer.c_str());
     const std::string behind = Behind(whole, marker);
     const bool cut = extracted.size() < behind.size() && extracted.find('_') == std::string::npos;
-    Check(ValueTextCut(answer.c_str(), marker) == cut, "cut value");
+    Check(valueTextCut(answer.c_str(), marker) == cut, "cut value");
     if (!extracted.empty() && !cut)
         Check(ValueText == Filtered(behind, std::string::npos), "a value that was cut is taken");
 

@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int tick = 0; tick < 8 && !line.Exhausted(); ++tick) {
         const int before = voltage.Count() + current.Count();
         try {
-            PollTick(line, voltage, current, NoWait);
+            pollTick(line, voltage, current, NoWait);
         } catch (const EOverflow &) {
         } catch (const std::runtime_error &) {
         }

@@ -22,7 +22,7 @@ class OpenPort : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port.SetPort(pty.SlavePath());
+        port.setPort(pty.SlavePath());
         port.Open();
     }
     PtyPair pty;
@@ -174,7 +174,7 @@ TEST(ComPortOpen, MissingPortFailsWithTheSystemCode)
     for (const std::string name : {"/dev/meltrion-no-such-port", "ttyMeltrionNoSuchPort"}) {
         SCOPED_TRACE(name);
         TComPort port;
-        port.SetPort(name);
+        port.setPort(name);
         int before = OpenDescriptorCount();
         EXPECT_EQ(MessageOf([&] { port.Open(); }), "Unable to open com port (win error code: 2)");
         EXPECT_FALSE(port.Connected());
@@ -185,7 +185,7 @@ TEST(ComPortOpen, MissingPortFailsWithTheSystemCode)
 TEST(ComPortOpen, SomethingThatIsNotATtyIsNotTakenForAPort)
 {
     TComPort port;
-    port.SetPort("/dev/null");
+    port.setPort("/dev/null");
     int before = OpenDescriptorCount();
     EXPECT_EQ(MessageOf([&] { port.Open(); }), "Unable to open com port (win error code: 25)");
     EXPECT_FALSE(port.Connected());
@@ -197,8 +197,8 @@ TEST(ComPortOpen, ListenersHearEveryOpenAndClose)
     PtyPair pty;
     TComPort port;
     std::vector<bool> heard;
-    port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
-    port.SetPort(pty.SlavePath());
+    port.addConnectionListener([&](bool connected) { heard.push_back(connected); });
+    port.setPort(pty.SlavePath());
     port.Open();
     port.Open();
     port.Close();
@@ -211,15 +211,15 @@ TEST(ComPortOpen, PortClosedByAListenerDuringOpenFailsTheModemStatusRead)
 {
     PtyPair pty;
     TComPort port;
-    port.SetPort(pty.SlavePath());
+    port.setPort(pty.SlavePath());
     std::vector<bool> heard;
-    port.AddConnectionListener([&](bool connected) {
+    port.addConnectionListener([&](bool connected) {
         heard.push_back(connected);
         if (connected)
             port.Close();
     });
     // a second listener must not be told of an open that is already undone
-    port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
+    port.addConnectionListener([&](bool connected) { heard.push_back(connected); });
     EXPECT_EQ(MessageOf([&] { port.Open(); }), "GetCommModemStatus function failed (win error code: 9)");
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(heard, (std::vector<bool>{true, false, false}));
@@ -230,11 +230,11 @@ TEST(ComPortSetPort, WhileOpenMovesToTheNewPort)
     PtyPair first, second;
     TComPort port;
     std::vector<bool> heard;
-    port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
-    port.SetPort(first.SlavePath());
+    port.addConnectionListener([&](bool connected) { heard.push_back(connected); });
+    port.setPort(first.SlavePath());
     port.Open();
 
-    port.SetPort(second.SlavePath());
+    port.setPort(second.SlavePath());
     EXPECT_TRUE(port.Connected());
     EXPECT_EQ(port.Port(), second.SlavePath());
     port.WriteStr("u?\r");
@@ -247,11 +247,11 @@ TEST(ComPortSetPort, FailedReopenLeavesThePortClosed)
 {
     PtyPair pty;
     TComPort port;
-    port.SetPort(pty.SlavePath());
+    port.setPort(pty.SlavePath());
     port.Open();
     int whileOpen = OpenDescriptorCount();
 
-    EXPECT_EQ(MessageOf([&] { port.SetPort("/dev/meltrion-no-such-port"); }),
+    EXPECT_EQ(MessageOf([&] { port.setPort("/dev/meltrion-no-such-port"); }),
               "Unable to open com port (win error code: 2)");
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.Port(), "/dev/meltrion-no-such-port");
@@ -262,7 +262,7 @@ TEST(ComPortSetPort, WhileClosedOnlyRenames)
 {
     PtyPair pty;
     TComPort port;
-    port.SetPort(pty.SlavePath());
+    port.setPort(pty.SlavePath());
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(port.Port(), pty.SlavePath());
 }

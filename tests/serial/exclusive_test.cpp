@@ -20,8 +20,8 @@ void ExpectHeld(TComPort &port)
         port.Open();
         ADD_FAILURE() << "the port opened although it is held";
     } catch (const EComPort &error) {
-        EXPECT_TRUE(error.Code() == EWOULDBLOCK || error.Code() == EBUSY) << error.Code();
-        EXPECT_EQ(error.what(), "Unable to open com port (win error code: " + std::to_string(error.Code()) + ")");
+        EXPECT_TRUE(error.osCode() == EWOULDBLOCK || error.osCode() == EBUSY) << error.osCode();
+        EXPECT_EQ(error.what(), "Unable to open com port (win error code: " + std::to_string(error.osCode()) + ")");
     }
     EXPECT_FALSE(port.Connected());
 }
@@ -35,12 +35,12 @@ TEST(ComPortExclusive, SecondPortOnTheSameDeviceIsRefused)
     fs::create_symlink(pty.SlavePath(), link);
 
     TComPort holder;
-    holder.SetPort(pty.SlavePath());
+    holder.setPort(pty.SlavePath());
     holder.Open();
     for (const std::string &name : {pty.SlavePath(), link.string()}) {
         SCOPED_TRACE(name);
         TComPort second;
-        second.SetPort(name);
+        second.setPort(name);
         int before = OpenDescriptorCount();
         ExpectHeld(second);
         EXPECT_EQ(OpenDescriptorCount(), before);
@@ -51,7 +51,7 @@ TEST(ComPortExclusive, SecondPortOnTheSameDeviceIsRefused)
 
     holder.Close();
     TComPort after;
-    after.SetPort(link.string());
+    after.setPort(link.string());
     EXPECT_NO_THROW(after.Open());
     fs::remove(link);
 }
@@ -79,7 +79,7 @@ TEST(ComPortExclusive, PortLockedByAnotherProgramIsRefused)
     ASSERT_EQ(done, 'y');
 
     TComPort port;
-    port.SetPort(pty.SlavePath());
+    port.setPort(pty.SlavePath());
     try {
         port.Open();
         ADD_FAILURE() << "the port opened although another program holds it";

@@ -39,14 +39,14 @@ TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClos
             PtyPair pty;
             TComPort port;
             std::vector<bool> heard;
-            port.AddConnectionListener([&](bool connected) { heard.push_back(connected); });
-            port.SetPort(pty.SlavePath());
+            port.addConnectionListener([&](bool connected) { heard.push_back(connected); });
+            port.setPort(pty.SlavePath());
             port.Open();
 
             pty.HangUp();
             EXPECT_EQ(MessageOf([&] { op.run(port); }), op.message);
             EXPECT_TRUE(port.Connected());
-            EXPECT_TRUE(port.LineLost());
+            EXPECT_TRUE(port.isLineLost());
             EXPECT_EQ(heard, (std::vector<bool>{true, false}));
             EXPECT_EQ(OpenDescriptorCount(), before);
 
@@ -55,11 +55,11 @@ TEST(ComPortHangUp, GoneDeviceIsLetGoAtOnceWhileThePortStaysTheProgramsUntilClos
             for (const Operation &later : OperationsOnTheLine())
                 EXPECT_EQ(MessageOf([&] { later.run(port); }), later.message) << later.name;
             port.Open();
-            EXPECT_TRUE(port.LineLost());
+            EXPECT_TRUE(port.isLineLost());
 
             EXPECT_NO_THROW(port.Close());
             EXPECT_FALSE(port.Connected());
-            EXPECT_FALSE(port.LineLost());
+            EXPECT_FALSE(port.isLineLost());
             EXPECT_EQ(heard, (std::vector<bool>{true, false}));
             // after that, the port is simply not open
             EXPECT_EQ(MessageOf([&] { OperationsOnTheLine()[0].run(port); }), "WriteFile function failed (win error code: 9)");
@@ -72,7 +72,7 @@ TEST(ComPortHangUp, CloseAfterTheFarEndVanishedSucceeds)
     int before = OpenDescriptorCount();
     PtyPair pty;
     TComPort port;
-    port.SetPort(pty.SlavePath());
+    port.setPort(pty.SlavePath());
     port.Open();
     pty.HangUp();
 
@@ -85,8 +85,8 @@ TEST(ComPortHangUp, FarEndVanishingAsThePortOpensFailsTheModemStatusRead)
 {
     PtyPair pty;
     TComPort port;
-    port.SetPort(pty.SlavePath());
-    port.AddConnectionListener([&](bool connected) {
+    port.setPort(pty.SlavePath());
+    port.addConnectionListener([&](bool connected) {
         if (connected)
             pty.HangUp();
     });
@@ -98,7 +98,7 @@ TEST(ComPortHangUp, FarEndVanishingAsThePortOpensFailsTheModemStatusRead)
     }
     // The port stays open after this failure, with its line lost.
     EXPECT_TRUE(port.Connected());
-    EXPECT_TRUE(port.LineLost());
+    EXPECT_TRUE(port.isLineLost());
     EXPECT_EQ(MessageOf([&] { OperationsOnTheLine()[0].run(port); }), "WriteFile function failed (win error code: 5)");
 }
 
@@ -111,11 +111,11 @@ TEST(ComPortHangUp, ReopensUnderTheSameNameOnceTheDeviceIsBack)
     auto first = std::make_unique<PtyPair>();
     fs::create_symlink(first->SlavePath(), name);
     TComPort port;
-    port.SetPort(name.string());
+    port.setPort(name.string());
     port.Open();
     first->HangUp();
     EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
-    EXPECT_TRUE(port.LineLost());
+    EXPECT_TRUE(port.isLineLost());
     port.Close();
 
     // the adapter comes back: same name, another device behind it
@@ -138,21 +138,21 @@ TEST(ComPortHangUp, AnotherPortPickedAfterALossOpensOrLeavesThePortClosed)
         SCOPED_TRACE(opens ? "a port that opens" : "a missing port");
         PtyPair gone;
         TComPort port;
-        port.SetPort(gone.SlavePath());
+        port.setPort(gone.SlavePath());
         port.Open();
         gone.HangUp();
         EXPECT_THROW(port.WriteStr("u?\r"), EComPort);
 
         if (opens) {
-            port.SetPort(other.SlavePath());
+            port.setPort(other.SlavePath());
             EXPECT_TRUE(port.Connected());
-            EXPECT_FALSE(port.LineLost());
+            EXPECT_FALSE(port.isLineLost());
             port.WriteStr("u?\r");
             EXPECT_EQ(other.Receive(3), "u?\r");
         } else {
-            EXPECT_THROW(port.SetPort("/dev/meltrion-no-such-port"), EComPort);
+            EXPECT_THROW(port.setPort("/dev/meltrion-no-such-port"), EComPort);
             EXPECT_FALSE(port.Connected());
-            EXPECT_FALSE(port.LineLost());
+            EXPECT_FALSE(port.isLineLost());
         }
     }
 }

@@ -24,7 +24,7 @@ TEST(ComPortRelease, EveryWayOfLettingGoRestoresTheSettingsFoundAtOpen)
     const std::vector<Release> releases = {
         {"Close", [](std::unique_ptr<TComPort> &port, PtyPair &) { port->Close(); }},
         {"SetPort to another port", [](std::unique_ptr<TComPort> &port, PtyPair &elsewhere) {
-             port->SetPort(elsewhere.SlavePath());
+             port->setPort(elsewhere.SlavePath());
              EXPECT_TRUE(port->Connected());
          }},
         {"destructor", [](std::unique_ptr<TComPort> &port, PtyPair &) { port.reset(); }},
@@ -35,7 +35,7 @@ TEST(ComPortRelease, EveryWayOfLettingGoRestoresTheSettingsFoundAtOpen)
         const termios found = LeaveConsoleLikeSettings(pty.Master());
 
         auto port = std::make_unique<TComPort>();
-        port->SetPort(pty.SlavePath());
+        port->setPort(pty.SlavePath());
         port->Open();
         ASSERT_EQ(SpeedOf(pty.Master()), B2400);
 

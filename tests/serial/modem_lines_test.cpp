@@ -23,7 +23,7 @@ protected:
     void Found(speed_t speed)
     {
         found = LeaveConsoleLikeSettings(pty.Master(), speed);
-        port.SetPort(pty.SlavePath());
+        port.setPort(pty.SlavePath());
     }
 
     PtyPair pty;

@@ -35,7 +35,7 @@ protected:
         fs::create_symlink(driverLink, entry / "device" / "driver");
     }
 
-    Ports List(const char *extra = nullptr) { return ListComPorts(root / "class" / "tty", extra); }
+    Ports List(const char *extra = nullptr) { return EnumComPorts(root / "class" / "tty", extra); }
 
     fs::path root;
 };

@@ -87,7 +87,7 @@ TEST(PsuSim, AnswersQueriesNearTheSetPointAndIgnoresTheGreeting)
 {
     SimProcess sim({"--voltage", "5", "--load", "10"});
     TComPort port;
-    port.SetPort(sim.SerialEnd());
+    port.setPort(sim.SerialEnd());
     port.Open();
 
     port.WriteStr("Hello...");
@@ -106,7 +106,7 @@ TEST_F(PsuSimFiles, LogsTheBytesReceivedAndTheAnswersSent)
 {
     SimProcess sim({"--log", (dir / "received").string(), "--answers", (dir / "answers").string()});
     TComPort port;
-    port.SetPort(sim.SerialEnd());
+    port.setPort(sim.SerialEnd());
     port.Open();
     port.WriteStr("Hello...");
     std::string voltage = Ask(port, "u?\r");
@@ -124,7 +124,7 @@ TEST(PsuSim, SameSeedGivesTheSameAnswers)
     for (int run = 0; run < 2; ++run) {
         SimProcess sim({"--seed", "42"});
         TComPort port;
-        port.SetPort(sim.SerialEnd());
+        port.setPort(sim.SerialEnd());
         port.Open();
         runs.push_back(Ask(port, "u?\r") + Ask(port, "i?\r") + Ask(port, "u?\r"));
     }
@@ -174,7 +174,7 @@ TEST(PsuSim, EachMisbehaviourShowsOnTheLine)
         SCOPED_TRACE(trace);
         SimProcess sim(c.args);
         TComPort port;
-        port.SetPort(sim.SerialEnd());
+        port.setPort(sim.SerialEnd());
         port.Open();
         // Twice: a misbehaviour must not end the simulator.
         for (int query = 0; query < 2; ++query) {
@@ -188,7 +188,7 @@ TEST(PsuSim, LateAnswerComesAfterTheHundredMillisecondWait)
 {
     SimProcess sim({"--mode", "late"});
     TComPort port;
-    port.SetPort(sim.SerialEnd());
+    port.setPort(sim.SerialEnd());
     port.Open();
     port.WriteStr("u?\r");
     std::this_thread::sleep_for(100ms);
@@ -200,7 +200,7 @@ TEST(PsuSim, SplitAnswerArrivesInFourPieces)
 {
     SimProcess sim({"--mode", "split"});
     TComPort port;
-    port.SetPort(sim.SerialEnd());
+    port.setPort(sim.SerialEnd());
     port.Open();
     // A loaded machine may see pieces run together now and then; one query in a few shows a
     // part. Four writes of the 9-byte answer end after 2, 4 and 6 bytes (three writes would
@@ -232,7 +232,7 @@ TEST(PsuSim, HangsUpAfterTheGivenNumberOfQueries)
 {
     SimProcess sim({"--hangup-after", "1"});
     TComPort port;
-    port.SetPort(sim.SerialEnd());
+    port.setPort(sim.SerialEnd());
     port.Open();
     EXPECT_EQ(ShapeOf(Ask(port, "u?\r")), kVoltageShape);
 
@@ -244,14 +244,14 @@ TEST(PsuSim, HangsUpAfterTheGivenNumberOfQueries)
     } catch (const EComPort &error) {
         EXPECT_STREQ(error.what(), "ClearCommError function failed (win error code: 5)");
     }
-    EXPECT_TRUE(port.LineLost());
+    EXPECT_TRUE(port.isLineLost());
 }
 
 TEST(PsuSim, ServesAClientThatClosesAndOpensAgain)
 {
     SimProcess sim({});
     TComPort port;
-    port.SetPort(sim.SerialEnd());
+    port.setPort(sim.SerialEnd());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         port.Open();
@@ -264,7 +264,7 @@ TEST_F(PsuSimFiles, PortComesBackUnderTheLinkNameOfARestartedSupply)
 {
     std::string link = (dir / "supply").string();
     TComPort port;
-    port.SetPort(link);
+    port.setPort(link);
     int before = OpenDescriptorCount();
     {
         SimProcess first({"--link", link});
@@ -279,7 +279,7 @@ TEST_F(PsuSimFiles, PortComesBackUnderTheLinkNameOfARestartedSupply)
     } catch (const EComPort &error) {
         EXPECT_STREQ(error.what(), "WriteFile function failed (win error code: 5)");
     }
-    EXPECT_TRUE(port.LineLost());
+    EXPECT_TRUE(port.isLineLost());
     EXPECT_EQ(OpenDescriptorCount(), before);
 
     SimProcess second({"--link", link});

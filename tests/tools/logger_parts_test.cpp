@@ -24,7 +24,7 @@ class Intervals : public testing::TestWithParam<IntervalCase> {};
 
 TEST_P(Intervals, ParseToMilliseconds)
 {
-    const auto parsed = ParseInterval(GetParam().text);
+    const auto parsed = parseInterval(GetParam().text);
     ASSERT_EQ(parsed.has_value(), GetParam().ms.has_value()) << GetParam().text;
     if (parsed) {
         EXPECT_EQ(parsed->count(), *GetParam().ms);
@@ -52,7 +52,7 @@ class TickCounts : public testing::TestWithParam<CountCase> {};
 
 TEST_P(TickCounts, ParseAsWholeNumbersOfAtLeastOne)
 {
-    EXPECT_EQ(ParseCount(GetParam().text), GetParam().count) << GetParam().text;
+    EXPECT_EQ(parseCount(GetParam().text), GetParam().count) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TickCounts, testing::Values(
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TickCounts, testing::Values(
 
 TEST(CommandLine, OptionsStandAnywhereAndDoubleDashEndsThem)
 {
-    const CommandLine line = ParseCommandLine({"--ticks=3", "ttyUSB0", "--interval", "10s", "--mqtt-queue", "50",
+    const CommandLine line = parseCommandLine({"--ticks=3", "ttyUSB0", "--interval", "10s", "--mqtt-queue", "50",
                                                "--mqtt", "mqtts://lab@broker.lab/bench3", "--quiet"});
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.options.ticks, 3);
@@ -76,11 +76,11 @@ TEST(CommandLine, OptionsStandAnywhereAndDoubleDashEndsThem)
     ASSERT_TRUE(line.options.mqtt);
     EXPECT_EQ(line.options.mqtt->host, "broker.lab");
 
-    const CommandLine ended = ParseCommandLine({"--ticks", "1", "--", "--help"});
+    const CommandLine ended = parseCommandLine({"--ticks", "1", "--", "--help"});
     EXPECT_FALSE(ended.help);
     EXPECT_EQ(ended.options.port, "--help");
-    EXPECT_TRUE(ParseCommandLine({"--ticks", "0", "--help"}).help);
-    EXPECT_TRUE(ParseCommandLine({"ttyUSB0", "--version", "--bogus"}).version);
+    EXPECT_TRUE(parseCommandLine({"--ticks", "0", "--help"}).help);
+    EXPECT_TRUE(parseCommandLine({"ttyUSB0", "--version", "--bogus"}).version);
 }
 
 struct UrlCase {
@@ -97,7 +97,7 @@ class MqttUrls : public testing::TestWithParam<UrlCase> {};
 TEST_P(MqttUrls, SplitIntoTheirParts)
 {
     const UrlCase &c = GetParam();
-    const MqttUrl url = ParseMqttUrl(c.text);
+    const MqttUrl url = parseMqttUrl(c.text);
     EXPECT_EQ(url.tls, c.tls);
     EXPECT_EQ(url.user, c.user);
     EXPECT_EQ(url.host, c.host);
@@ -131,7 +131,7 @@ TEST(MqttUrls, RefuseWhatCannotBeUsedAndSayWhy)
     };
     for (const auto &[text, reason] : cases) {
         try {
-            ParseMqttUrl(text);
+            parseMqttUrl(text);
             ADD_FAILURE() << text << " was taken";
         } catch (const EMqttUrl &e) {
             EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << text << ": " << e.what();
@@ -141,10 +141,10 @@ TEST(MqttUrls, RefuseWhatCannotBeUsedAndSayWhy)
 
 TEST(MqttUrls, DefaultPrefixNamesHostAndPort)
 {
-    EXPECT_EQ(DefaultTopicPrefix("bench3", "ttyUSB0"), "meltrion/bench3/ttyUSB0");
-    EXPECT_EQ(DefaultTopicPrefix("bench3", "/dev/ttyUSB0"), "meltrion/bench3/ttyUSB0");
-    EXPECT_EQ(DefaultTopicPrefix("bench3", "/dev/serial/by-id/usb-FTDI_A1"), "meltrion/bench3/usb-FTDI_A1");
-    EXPECT_THROW(DefaultTopicPrefix("bench3", "/tmp/psu#1"), EMqttUrl);
+    EXPECT_EQ(defaultTopicPrefix("bench3", "ttyUSB0"), "meltrion/bench3/ttyUSB0");
+    EXPECT_EQ(defaultTopicPrefix("bench3", "/dev/ttyUSB0"), "meltrion/bench3/ttyUSB0");
+    EXPECT_EQ(defaultTopicPrefix("bench3", "/dev/serial/by-id/usb-FTDI_A1"), "meltrion/bench3/usb-FTDI_A1");
+    EXPECT_THROW(defaultTopicPrefix("bench3", "/tmp/psu#1"), EMqttUrl);
 }
 
 // Hands over everything the queue lets go, numbering the messages from `firstId`; returns the
@@ -152,7 +152,7 @@ TEST(MqttUrls, DefaultPrefixNamesHostAndPort)
 std::vector<std::string> SendAll(MqttQueue &queue, int firstId, std::size_t inFlight = 100)
 {
     std::vector<std::string> sent;
-    queue.HandOver(inFlight, [&](const MqttQueue::Message &m) -> std::optional<int> {
+    queue.handOver(inFlight, [&](const MqttQueue::Message &m) -> std::optional<int> {
         sent.push_back(m.payload);
         return firstId++;
     });
@@ -164,46 +164,46 @@ TEST(MqttQueue, FullQueueDropsTheOldestWaitingAndCountsEachDropOnce)
     MqttQueue queue(3);
     std::vector<bool> firstDrops;
     for (const char *payload : {"a", "b", "c", "d", "e"})
-        firstDrops.push_back(queue.Push({"t", payload}));
+        firstDrops.push_back(queue.push({"t", payload}));
     EXPECT_EQ(firstDrops, (std::vector<bool>{false, false, false, true, false}));
-    EXPECT_EQ(queue.Dropped(), 2u);
-    EXPECT_EQ(queue.TakeUnreportedDrops(), 2u);
-    EXPECT_EQ(queue.TakeUnreportedDrops(), 0u);
+    EXPECT_EQ(queue.dropped(), 2u);
+    EXPECT_EQ(queue.takeUnreportedDrops(), 2u);
+    EXPECT_EQ(queue.takeUnreportedDrops(), 0u);
     EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"c", "d", "e"}));
 }
 
 TEST(MqttQueue, MessagesInFlightStayUntilAcknowledgedAndGoFirstAfterALoss)
 {
     MqttQueue queue(2);
-    queue.Push({"t", "a"});
-    queue.Push({"t", "b"});
+    queue.push({"t", "a"});
+    queue.push({"t", "b"});
     EXPECT_EQ(SendAll(queue, 1, 2), (std::vector<std::string>{"a", "b"}));
     // Two in flight, and more than the bound waiting: only waiting ones drop.
     for (const char *payload : {"c", "d", "e"})
-        queue.Push({"t", payload});
-    EXPECT_EQ(queue.Size(), 4u);
-    EXPECT_EQ(queue.Dropped(), 1u);
-    queue.Acknowledge(2);
-    queue.Acknowledge(99);  // an id from an older connection changes nothing
-    EXPECT_EQ(queue.Size(), 3u);
+        queue.push({"t", payload});
+    EXPECT_EQ(queue.size(), 4u);
+    EXPECT_EQ(queue.dropped(), 1u);
+    queue.acknowledge(2);
+    queue.acknowledge(99);  // an id from an older connection changes nothing
+    EXPECT_EQ(queue.size(), 3u);
 
-    queue.Requeue();
+    queue.requeue();
     EXPECT_EQ(SendAll(queue, 10), (std::vector<std::string>{"a", "d", "e"}));
     for (int id : {10, 11, 12})
-        queue.Acknowledge(id);
-    EXPECT_EQ(queue.Size(), 0u);
+        queue.acknowledge(id);
+    EXPECT_EQ(queue.size(), 0u);
 }
 
 TEST(MqttQueue, AFailedSendLeavesTheMessageWaiting)
 {
     MqttQueue queue(5);
-    queue.Push({"t", "a"});
-    queue.Push({"t", "b"});
+    queue.push({"t", "a"});
+    queue.push({"t", "b"});
     int calls = 0;
-    EXPECT_FALSE(queue.HandOver(10, [&](const MqttQueue::Message &) -> std::optional<int> {
+    EXPECT_FALSE(queue.handOver(10, [&](const MqttQueue::Message &) -> std::optional<int> {
         return ++calls == 1 ? std::optional<int>(1) : std::nullopt;
     }));
-    queue.Requeue();
+    queue.requeue();
     EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -211,12 +211,12 @@ TEST(TickSchedule, SlotsStayOnTheGridWhateverTheTicksTake)
 {
     const TickSchedule::Clock::time_point start{};
     TickSchedule schedule(start, milliseconds(1000));
-    EXPECT_EQ(schedule.Next(start), start + milliseconds(1000));
-    EXPECT_EQ(schedule.Next(start + milliseconds(1210)), start + milliseconds(2000));
+    EXPECT_EQ(schedule.next(start), start + milliseconds(1000));
+    EXPECT_EQ(schedule.next(start + milliseconds(1210)), start + milliseconds(2000));
     // A tick that overran two slots goes on with the next one still ahead.
-    EXPECT_EQ(schedule.Next(start + milliseconds(4500)), start + milliseconds(5000));
+    EXPECT_EQ(schedule.next(start + milliseconds(4500)), start + milliseconds(5000));
     // Asked early, it never hands out a slot twice.
-    EXPECT_EQ(schedule.Next(start + milliseconds(100)), start + milliseconds(6000));
+    EXPECT_EQ(schedule.next(start + milliseconds(100)), start + milliseconds(6000));
 }
 
 }  // namespace

@@ -78,11 +78,11 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
     EXPECT_EQ(form->SeriesNap->Count(), form->SeriesPrad->Count());
 
     EXPECT_TRUE(form->ComPort.Connected());
-    EXPECT_TRUE(form->ComPort.LineLost());
+    EXPECT_TRUE(form->ComPort.isLineLost());
     EXPECT_FALSE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     EXPECT_TRUE(form->ComboBoxTime->isEnabled());
-    EXPECT_TRUE(form->Timer->Enabled());
+    EXPECT_TRUE(form->Timer->isEnabled());
     // The port let go of its descriptor; the one fewer is the supply's own closed master.
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore - 1);
 
@@ -94,7 +94,7 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
     std::size_t shown = boxes.size();
     ClickOpen();
     EXPECT_EQ(form->ButtonOpen->text(), "Open");
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
     EXPECT_FALSE(form->ComboBoxTime->isEnabled());
     EXPECT_FALSE(form->ComPort.Connected());
     EXPECT_FALSE(LampLit());
@@ -113,7 +113,7 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
     shown = boxes.size();
     ClickOpen();
     EXPECT_TRUE(form->ComPort.Connected());
-    EXPECT_FALSE(form->ComPort.LineLost());
+    EXPECT_FALSE(form->ComPort.isLineLost());
     EXPECT_TRUE(LampLit());
     EXPECT_EQ(form->ButtonOpen->text(), "Close");
     ASSERT_NO_FATAL_FAILURE(ChooseInterval(0));
@@ -123,7 +123,7 @@ TEST_P(FarEndVanishes, TheLampGoesDarkCloseStopsPollingAndOpenBringsTheLineBack)
 
     ClickOpen();
     EXPECT_EQ(form->ButtonOpen->text(), "Open");
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
     // The old supply's two descriptors are closed, the new one holds two of its own.
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
 }

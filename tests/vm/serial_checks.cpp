@@ -107,7 +107,7 @@ protected:
     void SetUp() override
     {
         path = "/dev/" + GetParam();
-        port.SetPort(GetParam());
+        port.setPort(GetParam());
     }
 
     void Evidence(const std::string &text) const { std::printf("[%s] %s\n", GetParam().c_str(), text.c_str()); }
@@ -181,7 +181,7 @@ TEST_P(RealDriver, CloseAndDestructionGiveTheLineBackAsItWas)
             before = SettingsOf(other.fd());
         }
         auto own = std::make_unique<TComPort>();
-        own->SetPort(GetParam());
+        own->setPort(GetParam());
         own->Open();
         if (destroy)
             own.reset();
@@ -248,7 +248,7 @@ TEST_P(RealDriver, ASecondOpenerIsTurnedAwayAndTheFirstKeepsTheLine)
 
     // Root passes the kernel's exclusive mode; the lock still turns a second port away.
     TComPort second;
-    second.SetPort(GetParam());
+    second.setPort(GetParam());
     const std::string message = MessageOf([&] { second.Open(); });
     Evidence("second TComPort as root: \"" + message + "\"");
     EXPECT_EQ(message, "Unable to open com port (win error code: 11)");
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Guest, RealDriver, testing::Values("ttyS1", "ttyUSB0"),
 TEST(HeldBackUart, AWriteThatCannotLeaveEndsWithTheWriteTimeout)
 {
     TComPort port;
-    port.SetPort("ttyS1");
+    port.setPort("ttyS1");
     port.Open();
     const int fd = DescriptorOn("/dev/ttyS1");
     ASSERT_EQ(tcflow(fd, TCOOFF), 0) << strerror(errno);
@@ -286,7 +286,7 @@ TEST(HeldBackUart, AWriteThatCannotLeaveEndsWithTheWriteTimeout)
 TEST(MissingDevice, OpenOfANameWithNothingBehindIt)
 {
     TComPort port;
-    port.SetPort("ttyUSB7");
+    port.setPort("ttyUSB7");
     const std::string never = MessageOf([&] { port.Open(); });
     std::printf("[ttyUSB7] Open: \"%s\"\n", never.c_str());
     EXPECT_EQ(never, "Unable to open com port (win error code: 2)");
@@ -319,7 +319,7 @@ TEST(PortList, ListsTheRealUartsAndTheAdapterWhileItIsThere)
 TEST(MissingDevice, OpenOfTheAdapterWhileItIsPulledAndAfterItIsBack)
 {
     TComPort port;
-    port.SetPort("ttyUSB0");
+    port.setPort("ttyUSB0");
     ASSERT_TRUE(PullAdapter());
     const std::string pulled = MessageOf([&] { port.Open(); });
     std::printf("[ttyUSB0] Open while pulled: \"%s\"\n", pulled.c_str());

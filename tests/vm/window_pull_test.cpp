@@ -85,9 +85,9 @@ TEST_P(AdapterPulled, TheLossIsShownCloseStopsItAndOpenBringsTheAdapterBack)
     ClickOpen();
     QTest::qWait(1500);
     Print("after \"Close\": caption \"" + form->ButtonOpen->text().toStdString() + "\", timer "
-          + (form->Timer->Enabled() ? "running" : "stopped") + ", new boxes " + std::to_string(boxes.size() - shown));
+          + (form->Timer->isEnabled() ? "running" : "stopped") + ", new boxes " + std::to_string(boxes.size() - shown));
     EXPECT_EQ(form->ButtonOpen->text(), "Open");
-    EXPECT_FALSE(form->Timer->Enabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
     EXPECT_FALSE(form->ComboBoxTime->isEnabled());
     EXPECT_EQ(boxes.size(), shown) << BoxTexts().join(" / ").toStdString();
 

@@ -140,13 +140,13 @@ TEST_F(WindowManagerTest, TheWheelOverAPickerWithoutTheFocusChangesNothing)
     EXPECT_EQ(form->ComPort.Port(), port);
     EXPECT_TRUE(form->ComPort.Connected());
     EXPECT_EQ(form->ComboBoxTime->currentText(), "1 sek.");
-    EXPECT_EQ(form->Timer->Interval(), 1000);
+    EXPECT_EQ(form->Timer->interval(), 1000);
 
     // The same turn reaches a picker that has the focus: one notch down is "10 sek.".
     ASSERT_NO_FATAL_FAILURE(Focus(form->ComboBoxTime));
     ASSERT_TRUE(TurnWheel(CentreOf(form->ComboBoxTime), -1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->ComboBoxTime->currentText() == "10 sek."; }, 3000));
-    EXPECT_EQ(form->Timer->Interval(), 10000);
+    EXPECT_EQ(form->Timer->interval(), 10000);
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
 

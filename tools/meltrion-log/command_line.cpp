@@ -5,7 +5,7 @@
 
 #include "tools/meltrion-log/interval.h"
 
-const char LoggerUsage[] =
+const char kLoggerUsage[] =
     "usage: meltrion-log [OPTION]... PORT\n"
     "  Polls the supply on PORT (ttyUSB0, /dev/pts/3 ...) once per interval and prints\n"
     "  time,series,x,y for every reading; errors go to standard error, behind the time.\n"
@@ -36,31 +36,31 @@ struct OptionName {
     Takes takes;
 };
 
-constexpr OptionName Known[] = {
+constexpr OptionName kKnownOptions[] = {
     {"--interval", Takes::Value},  {"--ticks", Takes::Value},
     {"--mqtt", Takes::Value},      {"--mqtt-password-file", Takes::Value},
     {"--mqtt-cafile", Takes::Value}, {"--mqtt-queue", Takes::Value},
     {"--quiet", Takes::Nothing},
 };
 
-const OptionName *Find(std::string_view name)
+const OptionName *find(std::string_view name)
 {
-    for (const OptionName &option : Known)
+    for (const OptionName &option : kKnownOptions)
         if (option.name == name)
             return &option;
     return nullptr;
 }
 
-void Apply(LoggerOptions &options, std::string_view name, std::string_view value)
+void apply(LoggerOptions &options, std::string_view name, std::string_view value)
 {
     const std::string quoted = std::string(name) + " '" + std::string(value) + "'";
     if (name == "--interval") {
-        const auto interval = ParseInterval(value);
+        const auto interval = parseInterval(value);
         if (!interval)
             throw EUsage(quoted + ": not a duration of at least 250ms (1s, 10s, 1min, 250ms, 1.5s ...)");
         options.interval = *interval;
     } else if (name == "--ticks" || name == "--mqtt-queue") {
-        const auto count = ParseCount(value);
+        const auto count = parseCount(value);
         if (!count)
             throw EUsage(quoted + ": not a whole number of at least 1");
         if (name == "--ticks")
@@ -69,7 +69,7 @@ void Apply(LoggerOptions &options, std::string_view name, std::string_view value
             options.mqttQueue = static_cast<std::size_t>(*count);
     } else if (name == "--mqtt") {
         try {
-            options.mqtt = ParseMqttUrl(value);
+            options.mqtt = parseMqttUrl(value);
         } catch (const EMqttUrl &e) {
             throw EUsage(quoted + ": " + e.what());
         }
@@ -82,7 +82,7 @@ void Apply(LoggerOptions &options, std::string_view name, std::string_view value
     }
 }
 
-void CheckTogether(const LoggerOptions &options)
+void checkTogether(const LoggerOptions &options)
 {
     if (options.port.empty())
         throw EUsage("no PORT given");
@@ -96,7 +96,7 @@ void CheckTogether(const LoggerOptions &options)
         throw EUsage("--mqtt-password-file needs a user name in the URL (mqtt://user@host)");
 }
 
-LoggerOptions ParseOptions(const std::vector<std::string_view> &args)
+LoggerOptions parseOptions(const std::vector<std::string_view> &args)
 {
     LoggerOptions options;
     bool optionsEnded = false;
@@ -116,7 +116,7 @@ LoggerOptions ParseOptions(const std::vector<std::string_view> &args)
         }
         const auto equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionName *option = Find(name);
+        const OptionName *option = find(name);
         if (!option)
             throw EUsage("unknown option '" + std::string(name) + "'");
         if (option->takes == Takes::Nothing) {
@@ -132,15 +132,15 @@ LoggerOptions ParseOptions(const std::vector<std::string_view> &args)
             value = args[++i];
         else
             throw EUsage(std::string(name) + " needs a value");
-        Apply(options, name, value);
+        apply(options, name, value);
     }
-    CheckTogether(options);
+    checkTogether(options);
     return options;
 }
 
 }  // namespace
 
-std::optional<long long> ParseCount(std::string_view text)
+std::optional<long long> parseCount(std::string_view text)
 {
     long long n = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -149,7 +149,7 @@ std::optional<long long> ParseCount(std::string_view text)
     return n;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::string_view> &args)
+CommandLine parseCommandLine(const std::vector<std::string_view> &args)
 {
     CommandLine line;
     for (const std::string_view arg : args) {
@@ -161,7 +161,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view> &args)
     if (line.help || line.version)
         return line;
     try {
-        line.options = ParseOptions(args);
+        line.options = parseOptions(args);
     } catch (const EUsage &e) {
         line.error = e.what();
     }

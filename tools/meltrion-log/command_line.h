@@ -28,11 +28,11 @@ struct CommandLine {
     LoggerOptions options;
 };
 
-extern const char LoggerUsage[];
+extern const char kLoggerUsage[];
 
 // Reads the arguments after the program's name. Options may stand before and after the port,
 // as "--name value" or "--name=value"; "--" ends them.
-CommandLine ParseCommandLine(const std::vector<std::string_view> &args);
+CommandLine parseCommandLine(const std::vector<std::string_view> &args);
 
 // A count of at least 1 written in decimal digits only, as --ticks and --mqtt-queue take it.
-std::optional<long long> ParseCount(std::string_view text);
+std::optional<long long> parseCount(std::string_view text);

@@ -6,30 +6,30 @@
 
 namespace {
 
-[[noreturn]] void RaiseLost(int error)
+[[noreturn]] void raiseLost(int error)
 {
     throw EOutputLost(std::string("Unable to write the CSV to standard output: ") + std::strerror(error));
 }
 
 }  // namespace
 
-void CsvOutput::PrintHeader()
+void CsvOutput::printHeader()
 {
     if (std::fputs("time,series,x,y\n", out_) < 0)
-        RaiseLost(errno);
-    Flush();
+        raiseLost(errno);
+    flush();
 }
 
-void CsvOutput::Print(const Reading &reading)
+void CsvOutput::print(const Reading &reading)
 {
     if (std::fprintf(out_, "%s,%s,%d,%s\n", reading.time.c_str(), reading.series.c_str(), reading.x,
-                     ReadingText(reading.y).c_str()) < 0)
-        RaiseLost(errno);
-    Flush();
+                     readingText(reading.y).c_str()) < 0)
+        raiseLost(errno);
+    flush();
 }
 
-void CsvOutput::Flush()
+void CsvOutput::flush()
 {
     if (std::fflush(out_) != 0)
-        RaiseLost(errno);
+        raiseLost(errno);
 }

@@ -17,11 +17,11 @@ class CsvOutput {
 public:
     explicit CsvOutput(std::FILE *out) : out_(out) {}
 
-    void PrintHeader();
-    void Print(const Reading &reading);
+    void printHeader();
+    void print(const Reading &reading);
 
 private:
-    void Flush();
+    void flush();
 
     std::FILE *out_;
 };

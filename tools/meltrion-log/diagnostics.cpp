@@ -4,12 +4,12 @@
 
 #include "tools/meltrion-log/utc_time.h"
 
-std::string StampedLine(const std::string &message)
+std::string stampedLine(const std::string &message)
 {
-    return UtcTimeNow() + " " + message;
+    return utcTimeNow() + " " + message;
 }
 
-void WriteDiagnostic(const std::string &line)
+void writeDiagnostic(const std::string &line)
 {
     const std::string whole = line + "\n";
     std::fwrite(whole.data(), 1, whole.size(), stderr);

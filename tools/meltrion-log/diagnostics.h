@@ -4,11 +4,11 @@
 
 // A line for standard error: the message behind the same time stamp as the CSV rows, so that
 // an error can be matched to the readings around it.
-std::string StampedLine(const std::string &message);
+std::string stampedLine(const std::string &message);
 
 // Writes the line and its newline to standard error in one piece, so that lines from two
 // threads never run into each other.
-void WriteDiagnostic(const std::string &line);
+void writeDiagnostic(const std::string &line);
 
 // Both at once, for messages that go nowhere else.
-inline void Diagnose(const std::string &message) { WriteDiagnostic(StampedLine(message)); }
+inline void diagnose(const std::string &message) { writeDiagnostic(stampedLine(message)); }

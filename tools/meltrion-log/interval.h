@@ -5,8 +5,8 @@
 #include <string_view>
 
 // The shortest poll interval: one tick takes at least 200 ms of waiting for answers.
-inline constexpr std::chrono::milliseconds ShortestInterval{250};
+inline constexpr std::chrono::milliseconds kShortestInterval{250};
 
 // A duration such as "1s", "10s", "1min", "250ms" or "1.5s" (units ms, s, min, h).
-// Nothing for a text of another form or a duration shorter than ShortestInterval.
-std::optional<std::chrono::milliseconds> ParseInterval(std::string_view text);
+// Nothing for a text of another form or a duration shorter than kShortestInterval.
+std::optional<std::chrono::milliseconds> parseInterval(std::string_view text);

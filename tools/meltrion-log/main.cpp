@@ -30,57 +30,57 @@ namespace {
 enum ExitStatus { Done = 0, RuntimeError = 1, UsageError = 2 };
 
 // What is still queued for the broker at the end gets this long to go out.
-constexpr std::chrono::milliseconds MqttPatience{5000};
+constexpr std::chrono::milliseconds kMqttPatience{5000};
 
 // Opens the port and greets the supply, as connecting in the window does.
-void Connect(TComPort &port)
+void connectPort(TComPort &port)
 {
     port.Open();
     port.WriteStr("Hello...");
 }
 
-std::string HostName()
+std::string hostName()
 {
     char name[256] = {};
     gethostname(name, sizeof name - 1);
     return name;
 }
 
-MqttSettings SettingsFor(const LoggerOptions &options)
+MqttSettings settingsFor(const LoggerOptions &options)
 {
     MqttSettings settings;
     settings.url = *options.mqtt;
-    settings.prefix = settings.url.prefix.empty() ? DefaultTopicPrefix(HostName(), options.port) : settings.url.prefix;
+    settings.prefix = settings.url.prefix.empty() ? defaultTopicPrefix(hostName(), options.port) : settings.url.prefix;
     if (!settings.url.user.empty())
-        settings.password = MqttPassword(options.mqttPasswordFile);
+        settings.password = mqttPassword(options.mqttPasswordFile);
     settings.caFile = options.mqttCaFile;
     settings.queueBound = options.mqttQueue;
     return settings;
 }
 
-int Run(const LoggerOptions &options)
+int run(const LoggerOptions &options)
 {
     StopSignals stop;  // before the broker's thread starts, so that it never takes the signals
     TComPort port;
     std::unique_ptr<MqttPublisher> mqtt;
     CsvOutput csv(stdout);
     try {
-        port.SetPort(options.port);
-        Connect(port);
+        port.setPort(options.port);
+        connectPort(port);
         if (options.mqtt)
-            mqtt = std::make_unique<MqttPublisher>(SettingsFor(options));
+            mqtt = std::make_unique<MqttPublisher>(settingsFor(options));
         if (!options.quiet)
-            csv.PrintHeader();
+            csv.printHeader();
     } catch (const std::exception &e) {
-        Diagnose(ErrorText(e.what()));
+        diagnose(errorText(e.what()));
         return RuntimeError;
     }
 
     const auto put = [&](const Reading &reading) {
         if (!options.quiet)
-            csv.Print(reading);
+            csv.print(reading);
         if (mqtt)
-            mqtt->Publish(reading);
+            mqtt->publish(reading);
     };
     StampedSeries voltage("voltage", put);
     StampedSeries current("current", put);
@@ -89,34 +89,34 @@ int Run(const LoggerOptions &options)
     int status = Done;
     TickSchedule schedule(TickSchedule::Clock::now(), options.interval);
     for (long long tick = 0; options.ticks == 0 || tick < options.ticks; ++tick) {
-        if (stop.WaitUntil(schedule.Next(TickSchedule::Clock::now())))
+        if (stop.waitUntil(schedule.next(TickSchedule::Clock::now())))
             break;
         try {
             // A port whose device went away is given up, so that it comes back under its
             // name when the device does; each tick tries it again.
-            if (port.LineLost())
+            if (port.isLineLost())
                 port.Close();
             if (!port.Connected())
-                Connect(port);
-            PollTick(line, voltage, current);
+                connectPort(port);
+            pollTick(line, voltage, current);
         } catch (const EOutputLost &e) {
-            Diagnose(ErrorText(e.what()));
+            diagnose(errorText(e.what()));
             status = RuntimeError;
             break;
         } catch (const std::exception &e) {
-            const std::string error = StampedLine(ErrorText(e.what()));
-            WriteDiagnostic(error);
+            const std::string error = stampedLine(errorText(e.what()));
+            writeDiagnostic(error);
             if (mqtt)
-                mqtt->PublishError(error);
+                mqtt->publishError(error);
         }
     }
     try {
         port.Close();
     } catch (const std::exception &e) {
-        Diagnose(ErrorText(e.what()));
+        diagnose(errorText(e.what()));
         status = RuntimeError;
     }
-    if (mqtt && mqtt->Finish(MqttPatience) > 0)
+    if (mqtt && mqtt->finish(kMqttPatience) > 0)
         status = RuntimeError;
     return status;
 }
@@ -125,19 +125,19 @@ int Run(const LoggerOptions &options)
 
 int main(int argc, char **argv)
 {
-    const CommandLine line = ParseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    const CommandLine line = parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     if (line.help || line.version) {
-        std::fputs(line.help ? LoggerUsage : "meltrion-log " MELTRION_VERSION "\n", stdout);
+        std::fputs(line.help ? kLoggerUsage : "meltrion-log " MELTRION_VERSION "\n", stdout);
         if (std::fflush(stdout) != 0) {
-            Diagnose(ErrorText(std::string("Unable to write to standard output: ") + std::strerror(errno)));
+            diagnose(errorText(std::string("Unable to write to standard output: ") + std::strerror(errno)));
             return RuntimeError;
         }
         return Done;
     }
     if (!line.error.empty()) {
-        Diagnose(line.error);
-        std::fputs(LoggerUsage, stderr);
+        diagnose(line.error);
+        std::fputs(kLoggerUsage, stderr);
         return UsageError;
     }
-    return Run(line.options);
+    return run(line.options);
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-std::optional<std::string> MqttPassword(const std::string &file)
+std::optional<std::string> mqttPassword(const std::string &file)
 {
     if (file.empty()) {
         if (const char *password = std::getenv("MELTRION_MQTT_PASSWORD"))

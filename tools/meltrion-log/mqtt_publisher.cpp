@@ -23,19 +23,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int KeepAliveSeconds = 10;
-constexpr std::chrono::seconds FirstBackoff = 1s;
-constexpr std::chrono::seconds LongestBackoff = 30s;
+constexpr int kKeepAliveSeconds = 10;
+constexpr std::chrono::seconds kFirstBackoff = 1s;
+constexpr std::chrono::seconds kLongestBackoff = 30s;
 // From the start of a connection attempt to the broker's answer.
-constexpr std::chrono::seconds ConnectPatience = 10s;
+constexpr std::chrono::seconds kConnectPatience = 10s;
 // Messages handed to the library and not yet acknowledged: libmosquitto's own default bound,
 // so that it never holds a queue of its own beside ours.
-constexpr std::size_t InFlight = 20;
+constexpr std::size_t kInFlight = 20;
 // How long one wait of the network loop lasts at most; the keep-alive needs a look now and then.
-constexpr std::chrono::milliseconds LongestWait = 1000ms;
+constexpr std::chrono::milliseconds kLongestWait = 1000ms;
 
-constexpr char Online[] = "online";
-constexpr char Offline[] = "offline";
+constexpr char kOnline[] = "online";
+constexpr char kOffline[] = "offline";
 
 // libmosquitto wants one init before any client and one cleanup after the last.
 struct Library {
@@ -43,18 +43,18 @@ struct Library {
     ~Library() { mosquitto_lib_cleanup(); }
 };
 
-int Millis(Clock::duration d)
+int millis(Clock::duration d)
 {
     return static_cast<int>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(d).count(), 0,
-                                                  LongestWait.count()));
+                                                  kLongestWait.count()));
 }
 
 }  // namespace
 
-std::string ReadingJson(const Reading &reading)
+std::string readingJson(const Reading &reading)
 {
     return "{\"time\":\"" + reading.time + "\",\"x\":" + std::to_string(reading.x) + ",\"y\":" +
-           ReadingText(reading.y) + "}";
+           readingText(reading.y) + "}";
 }
 
 struct MqttPublisher::Impl {
@@ -87,7 +87,7 @@ struct MqttPublisher::Impl {
     Clock::time_point connectBy;
     std::string refusal;  // the broker's reason for turning the present connection down
     std::string lastLog;  // the library's latest error message (TLS failures land here)
-    std::chrono::seconds backoff = FirstBackoff;
+    std::chrono::seconds backoff = kFirstBackoff;
     Clock::time_point nextAttempt;
     bool away = false;  // the loss of the broker has been told
     std::string lastFailure;
@@ -96,22 +96,22 @@ struct MqttPublisher::Impl {
 
     std::thread thread;
 
-    void Enqueue(std::string topic, std::string payload)
+    void enqueue(std::string topic, std::string payload)
     {
-        if (queue.Push({std::move(topic), std::move(payload)}))
-            Diagnose("MQTT queue full (" + std::to_string(settings.queueBound) +
+        if (queue.push({std::move(topic), std::move(payload)}))
+            diagnose("MQTT queue full (" + std::to_string(settings.queueBound) +
                      " messages): dropping the oldest until the broker takes them");
-        Wake();
+        wakeUp();
     }
 
-    void Wake()
+    void wakeUp()
     {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = write(wake, &one, sizeof one);
     }
 
     // The network thread: connects, hands over the queue, reconnects with backoff.
-    void Run()
+    void run()
     {
         // A socket write to a broker that went away raises SIGPIPE in the writing thread;
         // here it stays pending and the write fails with EPIPE, while a closed standard
@@ -121,41 +121,41 @@ struct MqttPublisher::Impl {
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
-        while (!Over()) {
+        while (!over()) {
             if (!client) {
                 if (Clock::now() < nextAttempt)
-                    Wait(nextAttempt);
+                    wait(nextAttempt);
                 else
-                    Connect();
+                    connectPort();
                 continue;
             }
-            if (connected && !HandOver())
+            if (connected && !handOver())
                 continue;
-            if (connected && offlineMid < 0 && Drained())
-                SendOffline();
+            if (connected && offlineMid < 0 && drained())
+                sendOffline();
             if (offlineAcknowledged) {
                 mosquitto_disconnect(client);
                 mosquitto_loop_write(client, 1);
                 break;
             }
-            Serve();
+            serve();
         }
-        Destroy();
+        destroy();
     }
 
-    bool Over()
+    bool over()
     {
         std::lock_guard lock(mutex);
         return stop || (finishing && Clock::now() >= finishBy);
     }
 
-    bool Drained()
+    bool drained()
     {
         std::lock_guard lock(mutex);
-        return finishing && queue.Size() == 0;
+        return finishing && queue.size() == 0;
     }
 
-    void Wait(Clock::time_point until)
+    void wait(Clock::time_point until)
     {
         {
             std::lock_guard lock(mutex);
@@ -163,31 +163,31 @@ struct MqttPublisher::Impl {
                 until = std::min(until, finishBy);
         }
         pollfd p{wake, POLLIN, 0};
-        if (poll(&p, 1, Millis(until - Clock::now())) > 0)
-            Drain();
+        if (poll(&p, 1, millis(until - Clock::now())) > 0)
+            drain();
     }
 
-    void Drain()
+    void drain()
     {
         std::uint64_t count;
         [[maybe_unused]] const auto got = read(wake, &count, sizeof count);
     }
 
-    void Connect()
+    void connectPort()
     {
         client = mosquitto_new(nullptr, true, this);
         if (!client) {
-            Fail(std::strerror(errno));
+            fail(std::strerror(errno));
             return;
         }
         connected = false;
         refusal.clear();
         lastLog.clear();
         mosquitto_connect_callback_set(client, [](mosquitto *, void *self, int rc) {
-            static_cast<Impl *>(self)->Connected(rc);
+            static_cast<Impl *>(self)->onConnected(rc);
         });
         mosquitto_publish_callback_set(client, [](mosquitto *, void *self, int mid) {
-            static_cast<Impl *>(self)->Acknowledged(mid);
+            static_cast<Impl *>(self)->acknowledged(mid);
         });
         mosquitto_log_callback_set(client, [](mosquitto *, void *self, int level, const char *text) {
             if (level & MOSQ_LOG_ERR)
@@ -197,19 +197,19 @@ struct MqttPublisher::Impl {
         if (!settings.url.user.empty())
             mosquitto_username_pw_set(client, settings.url.user.c_str(),
                                       settings.password ? settings.password->c_str() : nullptr);
-        mosquitto_will_set(client, statusTopic.c_str(), sizeof Offline - 1, Offline, 1, true);
-        if (settings.url.tls && !SetUpTls())
+        mosquitto_will_set(client, statusTopic.c_str(), sizeof kOffline - 1, kOffline, 1, true);
+        if (settings.url.tls && !setUpTls())
             return;
         const int rc = mosquitto_connect_async(client, settings.url.host.c_str(), settings.url.port,
-                                               KeepAliveSeconds);
+                                               kKeepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Fail(Reason(rc));
+            fail(reason(rc));
             return;
         }
-        connectBy = Clock::now() + ConnectPatience;
+        connectBy = Clock::now() + kConnectPatience;
     }
 
-    bool SetUpTls()
+    bool setUpTls()
     {
         // Verification of the broker's certificate and name stays on: the library checks both
         // unless told to be insecure, which we never do.
@@ -217,22 +217,22 @@ struct MqttPublisher::Impl {
                            ? mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
                            : mosquitto_tls_set(client, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            Fail(rc == MOSQ_ERR_INVAL ? "CA file " + settings.caFile + " cannot be read" : Reason(rc));
+            fail(rc == MOSQ_ERR_INVAL ? "CA file " + settings.caFile + " cannot be read" : reason(rc));
             return false;
         }
         return true;
     }
 
     // Called by the library inside Serve.
-    void Connected(int rc)
+    void onConnected(int rc)
     {
         if (rc != 0) {
-            refusal = WithoutFullStop(mosquitto_connack_string(rc));
+            refusal = withoutFullStop(mosquitto_connack_string(rc));
             return;
         }
         connected = true;
-        backoff = FirstBackoff;
-        mosquitto_publish(client, nullptr, statusTopic.c_str(), sizeof Online - 1, Online, 1, true);
+        backoff = kFirstBackoff;
+        mosquitto_publish(client, nullptr, statusTopic.c_str(), sizeof kOnline - 1, kOnline, 1, true);
         {
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
@@ -240,10 +240,10 @@ struct MqttPublisher::Impl {
                 startDecided.notify_all();
             }
         }
-        const std::size_t waiting = queue.Size();
-        const std::size_t droppedNow = queue.TakeUnreportedDrops();
+        const std::size_t waiting = queue.size();
+        const std::size_t droppedNow = queue.takeUnreportedDrops();
         if (away)
-            Diagnose("MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
+            diagnose("MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
                      " messages that waited" +
                      (droppedNow ? ", " + std::to_string(droppedNow) + " older ones were dropped" : ""));
         away = false;
@@ -251,20 +251,20 @@ struct MqttPublisher::Impl {
     }
 
     // Called by the library inside Serve, once the broker has the message.
-    void Acknowledged(int mid)
+    void acknowledged(int mid)
     {
         if (mid == offlineMid) {
             offlineAcknowledged = true;
             return;
         }
-        queue.Acknowledge(mid);
+        queue.acknowledge(mid);
     }
 
     // False when the connection failed on the way.
-    bool HandOver()
+    bool handOver()
     {
         int failure = MOSQ_ERR_SUCCESS;
-        const bool handed = queue.HandOver(InFlight, [&](const MqttQueue::Message &message) -> std::optional<int> {
+        const bool handed = queue.handOver(kInFlight, [&](const MqttQueue::Message &message) -> std::optional<int> {
             int mid = 0;
             failure = mosquitto_publish(client, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
                                         message.payload.data(), 1, false);
@@ -273,22 +273,22 @@ struct MqttPublisher::Impl {
             return mid;
         });
         if (!handed)
-            Fail(Reason(failure));
+            fail(reason(failure));
         return handed;
     }
 
-    void SendOffline()
+    void sendOffline()
     {
-        const int rc = mosquitto_publish(client, &offlineMid, statusTopic.c_str(), sizeof Offline - 1, Offline, 1, true);
+        const int rc = mosquitto_publish(client, &offlineMid, statusTopic.c_str(), sizeof kOffline - 1, kOffline, 1, true);
         if (rc != MOSQ_ERR_SUCCESS)
-            Fail(Reason(rc));
+            fail(reason(rc));
     }
 
     // One wait on the socket and the wake-up, then the library's reading, writing and
     // keep-alive.
-    void Serve()
+    void serve()
     {
-        auto until = Clock::now() + LongestWait;
+        auto until = Clock::now() + kLongestWait;
         if (!connected)
             until = std::min(until, connectBy);
         {
@@ -299,12 +299,12 @@ struct MqttPublisher::Impl {
         pollfd fds[2] = {{wake, POLLIN, 0},
                          {mosquitto_socket(client),
                           static_cast<short>(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)), 0}};
-        if (poll(fds, 2, Millis(until - Clock::now())) < 0 && errno != EINTR) {
-            Fail(std::strerror(errno));
+        if (poll(fds, 2, millis(until - Clock::now())) < 0 && errno != EINTR) {
+            fail(std::strerror(errno));
             return;
         }
         if (fds[0].revents & POLLIN)
-            Drain();
+            drain();
         int rc = MOSQ_ERR_SUCCESS;
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
             rc = mosquitto_loop_read(client, 1);
@@ -313,17 +313,17 @@ struct MqttPublisher::Impl {
         if (rc == MOSQ_ERR_SUCCESS)
             rc = mosquitto_loop_misc(client);
         if (!refusal.empty())
-            Fail(refusal);
+            fail(refusal);
         else if (rc != MOSQ_ERR_SUCCESS)
-            Fail(Reason(rc));
+            fail(reason(rc));
         else if (fds[1].revents & (POLLHUP | POLLERR))
             // A TLS handshake on a refused connection keeps the library trying, unaware.
-            Fail(SocketError(fds[1].fd));
+            fail(socketError(fds[1].fd));
         else if (!connected && Clock::now() >= connectBy)
-            Fail("no answer within " + std::to_string(ConnectPatience.count()) + " s");
+            fail("no answer within " + std::to_string(kConnectPatience.count()) + " s");
     }
 
-    static std::string SocketError(int socket)
+    static std::string socketError(int socket)
     {
         int error = 0;
         socklen_t length = sizeof error;
@@ -332,7 +332,7 @@ struct MqttPublisher::Impl {
         return "the connection was refused or closed at the other end";
     }
 
-    std::string Reason(int rc) const
+    std::string reason(int rc) const
     {
         if (rc == MOSQ_ERR_EAI)
             return "the host name cannot be looked up";
@@ -340,11 +340,11 @@ struct MqttPublisher::Impl {
             return std::strerror(errno);
         if (rc == MOSQ_ERR_TLS && !lastLog.empty())
             return lastLog;
-        return WithoutFullStop(mosquitto_strerror(rc));
+        return withoutFullStop(mosquitto_strerror(rc));
     }
 
     // The library's texts end in a full stop; ours go on behind them.
-    static std::string WithoutFullStop(std::string text)
+    static std::string withoutFullStop(std::string text)
     {
         if (!text.empty() && text.back() == '.')
             text.pop_back();
@@ -353,11 +353,11 @@ struct MqttPublisher::Impl {
 
     // The present connection is over: its unacknowledged messages go again on the next one,
     // which is tried after the backoff.
-    void Fail(const std::string &reason)
+    void fail(const std::string &reason)
     {
-        Destroy();
+        destroy();
         {
-            queue.Requeue();
+            queue.requeue();
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
                 start = Start::Failed;
@@ -368,16 +368,16 @@ struct MqttPublisher::Impl {
             }
         }
         if (!away)
-            Diagnose("MQTT broker " + address + " lost: " + reason + "; readings wait in memory until it is back");
+            diagnose("MQTT broker " + address + " lost: " + reason + "; readings wait in memory until it is back");
         else if (reason != lastFailure)
-            Diagnose("MQTT broker " + address + " still away: " + reason);
+            diagnose("MQTT broker " + address + " still away: " + reason);
         away = true;
         lastFailure = reason;
         nextAttempt = Clock::now() + backoff;
-        backoff = std::min(backoff * 2, LongestBackoff);
+        backoff = std::min(backoff * 2, kLongestBackoff);
     }
 
-    void Destroy()
+    void destroy()
     {
         if (client)
             mosquitto_destroy(client);
@@ -390,7 +390,7 @@ struct MqttPublisher::Impl {
 
 MqttPublisher::MqttPublisher(const MqttSettings &settings) : impl_(std::make_unique<Impl>(settings))
 {
-    impl_->thread = std::thread([this] { impl_->Run(); });
+    impl_->thread = std::thread([this] { impl_->run(); });
     std::unique_lock lock(impl_->mutex);
     impl_->startDecided.wait(lock, [this] { return impl_->start != Impl::Start::Pending; });
     if (impl_->start == Impl::Start::Failed) {
@@ -408,36 +408,36 @@ MqttPublisher::~MqttPublisher()
             std::lock_guard lock(impl_->mutex);
             impl_->stop = true;
         }
-        impl_->Wake();
+        impl_->wakeUp();
         impl_->thread.join();
     }
     close(impl_->wake);
 }
 
-void MqttPublisher::Publish(const Reading &reading)
+void MqttPublisher::publish(const Reading &reading)
 {
-    impl_->Enqueue(impl_->settings.prefix + "/" + reading.series, ReadingJson(reading));
+    impl_->enqueue(impl_->settings.prefix + "/" + reading.series, readingJson(reading));
 }
 
-void MqttPublisher::PublishError(const std::string &line)
+void MqttPublisher::publishError(const std::string &line)
 {
-    impl_->Enqueue(impl_->settings.prefix + "/error", line);
+    impl_->enqueue(impl_->settings.prefix + "/error", line);
 }
 
-std::size_t MqttPublisher::Finish(std::chrono::milliseconds patience)
+std::size_t MqttPublisher::finish(std::chrono::milliseconds patience)
 {
     {
         std::lock_guard lock(impl_->mutex);
         impl_->finishing = true;
         impl_->finishBy = Clock::now() + patience;
     }
-    impl_->Wake();
+    impl_->wakeUp();
     impl_->thread.join();
-    const std::size_t dropped = impl_->queue.Dropped();
-    const std::size_t left = impl_->queue.Size();
+    const std::size_t dropped = impl_->queue.dropped();
+    const std::size_t left = impl_->queue.size();
     if (dropped)
-        Diagnose(std::to_string(dropped) + " messages were dropped from the full MQTT queue");
+        diagnose(std::to_string(dropped) + " messages were dropped from the full MQTT queue");
     if (left)
-        Diagnose(std::to_string(left) + " messages never reached the MQTT broker " + impl_->address);
+        diagnose(std::to_string(left) + " messages never reached the MQTT broker " + impl_->address);
     return dropped + left;
 }

@@ -38,14 +38,14 @@ public:
     MqttPublisher(const MqttPublisher &) = delete;
     MqttPublisher &operator=(const MqttPublisher &) = delete;
 
-    void Publish(const Reading &reading);
+    void publish(const Reading &reading);
     // A line as standard error shows it.
-    void PublishError(const std::string &line);
+    void publishError(const std::string &line);
 
     // Sends what is still queued, taking at most `patience`, marks the status "offline" and
     // disconnects. The number of messages that never reached the broker (dropped from a full
     // queue or still queued), each count said on standard error.
-    std::size_t Finish(std::chrono::milliseconds patience);
+    std::size_t finish(std::chrono::milliseconds patience);
 
 private:
     struct Impl;
@@ -53,4 +53,4 @@ private:
 };
 
 // {"time":"2026-12-22T05:08:20.378Z","x":0,"y":12.34}
-std::string ReadingJson(const Reading &reading);
+std::string readingJson(const Reading &reading);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-bool MqttQueue::Push(Message message)
+bool MqttQueue::push(Message message)
 {
     std::lock_guard lock(mutex_);
     bool firstDrop = false;
@@ -16,7 +16,7 @@ bool MqttQueue::Push(Message message)
     return firstDrop;
 }
 
-bool MqttQueue::HandOver(std::size_t inFlight, const std::function<std::optional<int>(const Message &)> &send)
+bool MqttQueue::handOver(std::size_t inFlight, const std::function<std::optional<int>(const Message &)> &send)
 {
     std::lock_guard lock(mutex_);
     while (inFlight_ < entries_.size() && inFlight_ < inFlight) {
@@ -28,7 +28,7 @@ bool MqttQueue::HandOver(std::size_t inFlight, const std::function<std::optional
     return true;
 }
 
-void MqttQueue::Acknowledge(int id)
+void MqttQueue::acknowledge(int id)
 {
     std::lock_guard lock(mutex_);
     const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(inFlight_);
@@ -39,25 +39,25 @@ void MqttQueue::Acknowledge(int id)
     }
 }
 
-void MqttQueue::Requeue()
+void MqttQueue::requeue()
 {
     std::lock_guard lock(mutex_);
     inFlight_ = 0;
 }
 
-std::size_t MqttQueue::Size() const
+std::size_t MqttQueue::size() const
 {
     std::lock_guard lock(mutex_);
     return entries_.size();
 }
 
-std::size_t MqttQueue::Dropped() const
+std::size_t MqttQueue::dropped() const
 {
     std::lock_guard lock(mutex_);
     return dropped_;
 }
 
-std::size_t MqttQueue::TakeUnreportedDrops()
+std::size_t MqttQueue::takeUnreportedDrops()
 {
     std::lock_guard lock(mutex_);
     return std::exchange(unreported_, 0);

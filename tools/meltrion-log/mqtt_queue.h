@@ -22,21 +22,21 @@ public:
     explicit MqttQueue(std::size_t bound) : bound_(bound) {}
 
     // True when this message made the queue drop one, and it is the first drop since
-    // TakeUnreportedDrops.
-    bool Push(Message message);
+    // takeUnreportedDrops.
+    bool push(Message message);
 
     // Sends waiting messages in order while fewer than `inFlight` are in flight. `send`
     // returns the connection's id for the message, or nothing when the connection failed,
     // which ends the hand-over (false).
-    bool HandOver(std::size_t inFlight, const std::function<std::optional<int>(const Message &)> &send);
+    bool handOver(std::size_t inFlight, const std::function<std::optional<int>(const Message &)> &send);
     // The broker has the message with this id: it leaves the queue.
-    void Acknowledge(int id);
+    void acknowledge(int id);
     // The connection is gone: what was in flight waits again, to go first on the next one.
-    void Requeue();
+    void requeue();
 
-    std::size_t Size() const;
-    std::size_t Dropped() const;
-    std::size_t TakeUnreportedDrops();
+    std::size_t size() const;
+    std::size_t dropped() const;
+    std::size_t takeUnreportedDrops();
 
 private:
     struct Entry {

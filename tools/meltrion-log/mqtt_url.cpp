@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr std::string_view Plain = "mqtt://";
-constexpr std::string_view Secure = "mqtts://";
+constexpr std::string_view kPlainScheme = "mqtt://";
+constexpr std::string_view kSecureScheme = "mqtts://";
 
-int ParsePort(std::string_view text)
+int parsePort(std::string_view text)
 {
     int port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
@@ -17,7 +17,7 @@ int ParsePort(std::string_view text)
 }
 
 // Host and optional port: "broker.lab", "broker.lab:1884", "[::1]:1884".
-void ParseHostAndPort(std::string_view text, MqttUrl &url)
+void parseHostAndPort(std::string_view text, MqttUrl &url)
 {
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
@@ -28,19 +28,19 @@ void ParseHostAndPort(std::string_view text, MqttUrl &url)
         if (!rest.empty()) {
             if (rest.front() != ':')
                 throw EMqttUrl("'" + std::string(rest) + "' after the IPv6 address");
-            url.port = ParsePort(rest.substr(1));
+            url.port = parsePort(rest.substr(1));
         }
     } else {
         const auto colon = text.find(':');
         url.host = text.substr(0, colon);
         if (colon != std::string_view::npos)
-            url.port = ParsePort(text.substr(colon + 1));
+            url.port = parsePort(text.substr(colon + 1));
     }
     if (url.host.empty())
         throw EMqttUrl("no host");
 }
 
-void CheckPrefix(const std::string &prefix)
+void checkPrefix(const std::string &prefix)
 {
     if (prefix.find_first_of("+#") != std::string::npos || prefix.find('\0') != std::string::npos)
         throw EMqttUrl("topic prefix '" + prefix + "' holds a wildcard ('+' or '#'), which no topic may");
@@ -50,14 +50,14 @@ void CheckPrefix(const std::string &prefix)
 
 }  // namespace
 
-MqttUrl ParseMqttUrl(std::string_view text)
+MqttUrl parseMqttUrl(std::string_view text)
 {
     MqttUrl url;
-    if (text.starts_with(Plain)) {
-        text.remove_prefix(Plain.size());
+    if (text.starts_with(kPlainScheme)) {
+        text.remove_prefix(kPlainScheme.size());
         url.port = 1883;
-    } else if (text.starts_with(Secure)) {
-        text.remove_prefix(Secure.size());
+    } else if (text.starts_with(kSecureScheme)) {
+        text.remove_prefix(kSecureScheme.size());
         url.tls = true;
         url.port = 8883;
     } else {
@@ -78,21 +78,21 @@ MqttUrl ParseMqttUrl(std::string_view text)
         url.user = user;
         authority.remove_prefix(at + 1);
     }
-    ParseHostAndPort(authority, url);
+    parseHostAndPort(authority, url);
 
     if (slash != std::string_view::npos) {
         std::string_view path = text.substr(slash + 1);
         while (!path.empty() && path.back() == '/')
             path.remove_suffix(1);
         url.prefix = path;
-        CheckPrefix(url.prefix);
+        checkPrefix(url.prefix);
     }
     return url;
 }
 
-std::string DefaultTopicPrefix(const std::string &hostName, const std::string &portName)
+std::string defaultTopicPrefix(const std::string &hostName, const std::string &portName)
 {
     std::string prefix = "meltrion/" + hostName + "/" + portName.substr(portName.rfind('/') + 1);
-    CheckPrefix(prefix);
+    checkPrefix(prefix);
     return prefix;
 }

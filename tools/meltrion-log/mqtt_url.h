@@ -22,8 +22,8 @@ public:
 // Raises EMqttUrl for another scheme, a missing host, a bad port, a topic prefix with an
 // MQTT wildcard, and for a password in the URL: the command line is there for every user
 // of the machine to read (ps), so a password has to come another way.
-MqttUrl ParseMqttUrl(std::string_view text);
+MqttUrl parseMqttUrl(std::string_view text);
 
 // meltrion/<host name>/<port's file name>: meltrion/bench3/ttyUSB0 for /dev/ttyUSB0 as for ttyUSB0.
 // Raises EMqttUrl when either name holds a wildcard.
-std::string DefaultTopicPrefix(const std::string &hostName, const std::string &portName);
+std::string defaultTopicPrefix(const std::string &hostName, const std::string &portName);

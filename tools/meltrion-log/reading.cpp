@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-std::string ReadingText(float value)
+std::string readingText(float value)
 {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);

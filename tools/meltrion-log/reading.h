@@ -12,4 +12,4 @@ struct Reading {
 };
 
 // The reading is a float widened for the chart; its shortest form reads back as that float.
-std::string ReadingText(float value);
+std::string readingText(float value);

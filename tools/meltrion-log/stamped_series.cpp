@@ -5,6 +5,6 @@
 void StampedSeries::AddY(double value, const std::string &, TColor)
 {
     // The poll cycle widened a float reading; narrowing it again is exact.
-    sink_(Reading{UtcTimeNow(), name_, count_, static_cast<float>(value)});
+    sink_(Reading{utcTimeNow(), name_, count_, static_cast<float>(value)});
     ++count_;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-sigset_t StopSet()
+sigset_t stopSet()
 {
     sigset_t set;
     sigemptyset(&set);
@@ -19,14 +19,14 @@ sigset_t StopSet()
 
 StopSignals::StopSignals()
 {
-    const sigset_t set = StopSet();
+    const sigset_t set = stopSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-bool StopSignals::WaitUntil(std::chrono::steady_clock::time_point until)
+bool StopSignals::waitUntil(std::chrono::steady_clock::time_point until)
 {
     using namespace std::chrono;
-    const sigset_t set = StopSet();
+    const sigset_t set = stopSet();
     for (;;) {
         const auto left = until - steady_clock::now();
         const auto wait = left > nanoseconds::zero() ? duration_cast<nanoseconds>(left) : nanoseconds::zero();

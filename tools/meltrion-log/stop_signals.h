@@ -9,5 +9,5 @@ public:
     // Blocks both signals for this thread and every thread started after it.
     StopSignals();
     // Waits until `until` or a stop signal; true when a stop signal came.
-    bool WaitUntil(std::chrono::steady_clock::time_point until);
+    bool waitUntil(std::chrono::steady_clock::time_point until);
 };

@@ -13,7 +13,7 @@ public:
         : start_(start), interval_(interval) {}
 
     // The next slot after `now`, never one already handed out.
-    Clock::time_point Next(Clock::time_point now)
+    Clock::time_point next(Clock::time_point now)
     {
         const auto passed = (now - start_) / interval_;
         slot_ = std::max(slot_ + 1, static_cast<long long>(passed) + 1);

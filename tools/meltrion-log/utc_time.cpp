@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-std::string UtcTimeNow()
+std::string utcTimeNow()
 {
     using namespace std::chrono;
     const auto now = system_clock::now();

@@ -5,7 +5,7 @@
 
 using std::chrono::milliseconds;
 
-std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply)
+std::vector<Piece> shapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply)
 {
     switch (mode) {
     case Mode::Normal:
@@ -20,7 +20,7 @@ std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t
         // Four pieces as even as the length allows; an answer shorter than four bytes goes
         // in as many pieces as it has bytes, since an empty write sends nothing.
         std::vector<Piece> pieces;
-        const std::size_t count = std::min<std::size_t>(SplitPieces, answer.size());
+        const std::size_t count = std::min<std::size_t>(kSplitPieces, answer.size());
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t from = i * answer.size() / count;
             const std::size_t to = (i + 1) * answer.size() / count;
@@ -45,16 +45,16 @@ std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t
         return {{milliseconds(0), bytes + '\r'}};
     }
     case Mode::Garbage: {
-        std::string bytes(16 + supply.RandomByte() % 33, '\0');
+        std::string bytes(16 + supply.randomByte() % 33, '\0');
         for (char &b : bytes)
-            b = static_cast<char>(0x80 | supply.RandomByte());
+            b = static_cast<char>(0x80 | supply.randomByte());
         return {{milliseconds(0), bytes}};
     }
     }
     return {};
 }
 
-std::string EscapeAnswer(const std::string &bytes)
+std::string escapeAnswer(const std::string &bytes)
 {
     std::string line;
     for (unsigned char b : bytes) {

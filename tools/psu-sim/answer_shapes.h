@@ -14,11 +14,11 @@ struct Piece {
 };
 
 // The split mode's number of writes.
-inline constexpr std::size_t SplitPieces = 4;
+inline constexpr std::size_t kSplitPieces = 4;
 
 // How an answer goes out in the chosen mode: the pieces to write in order (none for silence).
 // The marker is the answer's first byte.
-std::vector<Piece> ShapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply);
+std::vector<Piece> shapeAnswer(const std::string &answer, Mode mode, std::size_t longLength, Supply &supply);
 
 // The answer as one line of the answers file (see --help).
-std::string EscapeAnswer(const std::string &bytes);
+std::string escapeAnswer(const std::string &bytes);

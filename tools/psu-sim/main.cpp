@@ -20,15 +20,15 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void RequestStop(int)
+void requestStop(int)
 {
     stopRequested = 1;
 }
 
-void InstallStopHandlers()
+void installStopHandlers()
 {
     struct sigaction action {};
-    action.sa_handler = RequestStop;
+    action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a signal has to wake the poll that waits for the next query.
     sigaction(SIGTERM, &action, nullptr);
@@ -36,7 +36,7 @@ void InstallStopHandlers()
 }
 
 // A file that takes whole writes at its end, even when several runs share it.
-int OpenAppending(const std::string &path)
+int openAppending(const std::string &path)
 {
     if (path.empty())
         return -1;
@@ -46,7 +46,7 @@ int OpenAppending(const std::string &path)
     return fd;
 }
 
-void WriteAll(int fd, const std::string &bytes)
+void writeAll(int fd, const std::string &bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -60,7 +60,7 @@ void WriteAll(int fd, const std::string &bytes)
 }
 
 // Replaces the link in one step, so a client never finds the name missing or half made.
-bool MakeLink(const std::string &link, const std::string &target)
+bool makeLink(const std::string &link, const std::string &target)
 {
     std::string temporary = link + ".new" + std::to_string(getpid());
     unlink(temporary.c_str());
@@ -73,7 +73,7 @@ bool MakeLink(const std::string &link, const std::string &target)
 }
 
 // Only our own link goes: a newer simulator may already have taken the name over.
-void RemoveLink(const std::string &link, const std::string &target)
+void removeLink(const std::string &link, const std::string &target)
 {
     std::error_code error;
     if (!link.empty() && std::filesystem::read_symlink(link, error) == target)
@@ -81,14 +81,14 @@ void RemoveLink(const std::string &link, const std::string &target)
 }
 
 // The query that the bytes before a carriage return end with: 'u', 'i', or 0 for none.
-char QueryOf(const std::string &line)
+char queryOf(const std::string &line)
 {
     if (line.size() >= 2 && line[line.size() - 1] == '?' && (line[line.size() - 2] == 'u' || line[line.size() - 2] == 'i'))
         return line[line.size() - 2];
     return 0;
 }
 
-bool PauseUnlessStopped(std::chrono::milliseconds pause)
+bool pauseUnlessStopped(std::chrono::milliseconds pause)
 {
     auto until = std::chrono::steady_clock::now() + pause;
     while (!stopRequested && std::chrono::steady_clock::now() < until)
@@ -101,7 +101,7 @@ public:
     Simulator(const Options &options, PseudoTerminal &line)
         : options_(options), line_(line),
           supply_(options.voltage, options.load, options.seed ? *options.seed : std::random_device{}()),
-          log_(OpenAppending(options.log)), answers_(OpenAppending(options.answers))
+          log_(openAppending(options.log)), answers_(openAppending(options.answers))
     {
     }
     ~Simulator()
@@ -114,14 +114,14 @@ public:
     Simulator &operator=(const Simulator &) = delete;
 
     // Serves queries until asked to stop or until it hangs up.
-    void Run()
+    void run()
     {
         while (!stopRequested) {
-            pollfd p{line_.Master(), POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             if (poll(&p, 1, -1) <= 0)
                 continue;
             char bytes[512];
-            ssize_t n = read(line_.Master(), bytes, sizeof bytes);
+            ssize_t n = read(line_.master(), bytes, sizeof bytes);
             if (n <= 0) {
                 if (n == 0 || (errno != EINTR && errno != EAGAIN))
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -129,29 +129,29 @@ public:
             }
             std::string received(bytes, static_cast<std::size_t>(n));
             if (log_ >= 0)
-                WriteAll(log_, received);
-            if (!Take(received))
+                writeAll(log_, received);
+            if (!answerQueries(received))
                 return;
         }
     }
 
 private:
     // False once the line has been hung up.
-    bool Take(const std::string &received)
+    bool answerQueries(const std::string &received)
     {
         pending_ += received;
         std::size_t end;
         while (!stopRequested && (end = pending_.find('\r')) != std::string::npos) {
-            char query = QueryOf(pending_.substr(0, end));
+            char query = queryOf(pending_.substr(0, end));
             pending_.erase(0, end + 1);
             if (!query)
                 continue;
             if (options_.hangupAfter && served_ == *options_.hangupAfter) {
-                line_.HangUp();
+                line_.hangUp();
                 return false;
             }
             ++served_;
-            Answer(query == 'u' ? supply_.VoltageAnswer() : supply_.CurrentAnswer());
+            sendAnswer(query == 'u' ? supply_.voltageAnswer() : supply_.currentAnswer());
         }
         // Text that never ends in a carriage return is not a query; keep only what could
         // still become the start of one.
@@ -160,17 +160,17 @@ private:
         return true;
     }
 
-    void Answer(const std::string &answer)
+    void sendAnswer(const std::string &answer)
     {
         std::string sent;
-        for (const Piece &piece : ShapeAnswer(answer, options_.mode, options_.length, supply_)) {
-            if (!PauseUnlessStopped(piece.pause))
+        for (const Piece &piece : shapeAnswer(answer, options_.mode, options_.length, supply_)) {
+            if (!pauseUnlessStopped(piece.pause))
                 return;
-            WriteAll(line_.Master(), piece.bytes);
+            writeAll(line_.master(), piece.bytes);
             sent += piece.bytes;
         }
         if (answers_ >= 0 && !sent.empty())
-            WriteAll(answers_, EscapeAnswer(sent) + "\n");
+            writeAll(answers_, escapeAnswer(sent) + "\n");
     }
 
     const Options &options_;
@@ -187,22 +187,22 @@ private:
 int main(int argc, char **argv)
 {
     bool showedHelp = false;
-    auto options = ParseOptions(argc, argv, showedHelp);
+    auto options = parseOptions(argc, argv, showedHelp);
     if (!options)
         return showedHelp ? 0 : 2;
-    InstallStopHandlers();
+    installStopHandlers();
 
     try {
         PseudoTerminal line;
-        if (!options->link.empty() && !MakeLink(options->link, line.SerialEnd()))
+        if (!options->link.empty() && !makeLink(options->link, line.serialEnd()))
             return 1;
-        std::printf("%s\n", line.SerialEnd().c_str());
+        std::printf("%s\n", line.serialEnd().c_str());
         std::fflush(stdout);
         {
             Simulator simulator(*options, line);
-            simulator.Run();
+            simulator.run();
         }
-        RemoveLink(options->link, line.SerialEnd());
+        removeLink(options->link, line.serialEnd());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "psu-sim: %s\n", error.what());
         return 1;

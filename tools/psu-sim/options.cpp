@@ -51,14 +51,14 @@ const std::map<std::string, Mode> kModes = {
     {"long", Mode::Long},     {"garbage", Mode::Garbage},
 };
 
-bool ReadNumber(const char *text, double &value)
+bool readNumber(const char *text, double &value)
 {
     char *end = nullptr;
     value = std::strtod(text, &end);
     return end != text && *end == '\0';
 }
 
-bool ReadCount(const char *text, unsigned long &value)
+bool readCount(const char *text, unsigned long &value)
 {
     char *end = nullptr;
     value = std::strtoul(text, &end, 10);
@@ -67,7 +67,7 @@ bool ReadCount(const char *text, unsigned long &value)
 
 } // namespace
 
-std::optional<Options> ParseOptions(int argc, char **argv, bool &showedHelp)
+std::optional<Options> parseOptions(int argc, char **argv, bool &showedHelp)
 {
     Options options;
     showedHelp = false;
@@ -87,17 +87,17 @@ std::optional<Options> ParseOptions(int argc, char **argv, bool &showedHelp)
         unsigned long count = 0;
         bool ok = true;
         if (name == "--voltage")
-            ok = ReadNumber(value, options.voltage);
+            ok = readNumber(value, options.voltage);
         else if (name == "--load")
-            ok = ReadNumber(value, number) && number > 0 && (options.load = number, true);
+            ok = readNumber(value, number) && number > 0 && (options.load = number, true);
         else if (name == "--seed")
-            ok = ReadCount(value, count) && (options.seed = static_cast<unsigned>(count), true);
+            ok = readCount(value, count) && (options.seed = static_cast<unsigned>(count), true);
         else if (name == "--mode")
             ok = kModes.count(value) && (options.mode = kModes.at(value), true);
         else if (name == "--length")
-            ok = ReadCount(value, count) && count > 0 && (options.length = count, true);
+            ok = readCount(value, count) && count > 0 && (options.length = count, true);
         else if (name == "--hangup-after")
-            ok = ReadCount(value, count) && (options.hangupAfter = static_cast<unsigned>(count), true);
+            ok = readCount(value, count) && (options.hangupAfter = static_cast<unsigned>(count), true);
         else if (name == "--link")
             options.link = value;
         else if (name == "--log")

@@ -21,4 +21,4 @@ extern const char kUsage[];
 
 // Reads the command line; on a mistake writes why to standard error and returns nothing.
 // --help prints the usage and returns nothing as well, with showedHelp set.
-std::optional<Options> ParseOptions(int argc, char **argv, bool &showedHelp);
+std::optional<Options> parseOptions(int argc, char **argv, bool &showedHelp);

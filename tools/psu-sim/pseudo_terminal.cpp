@@ -28,10 +28,10 @@ PseudoTerminal::PseudoTerminal()
 
 PseudoTerminal::~PseudoTerminal()
 {
-    HangUp();
+    hangUp();
 }
 
-void PseudoTerminal::HangUp()
+void PseudoTerminal::hangUp()
 {
     if (master_ >= 0)
         close(master_);

@@ -12,11 +12,11 @@ public:
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
-    int Master() const { return master_; }
-    const std::string &SerialEnd() const { return serialEnd_; }
+    int master() const { return master_; }
+    const std::string &serialEnd() const { return serialEnd_; }
 
     // What a pulled cable looks like to the client: the serial end is hung up.
-    void HangUp();
+    void hangUp();
 
 private:
     int master_ = -1;

@@ -6,7 +6,7 @@ namespace {
 
 // printf into a string of whatever length the number needs: a set point of 1e300 V prints
 // as 303 characters and still ends in its unit and carriage return.
-std::string Printed(const char *format, double value)
+std::string printed(const char *format, double value)
 {
     const int length = std::snprintf(nullptr, 0, format, value);
     std::string text(static_cast<std::size_t>(length) + 1, '\0');
@@ -24,28 +24,28 @@ Supply::Supply(double setPoint, double load, std::uint32_t seed)
 
 // Built from the generator's raw output rather than a standard distribution, whose results
 // differ between library versions: a seed gives the same answers everywhere.
-double Supply::Noise(double amplitude)
+double Supply::noise(double amplitude)
 {
     double unit = static_cast<double>(generator_()) / 4294967296.0;
     return (unit * 2.0 - 1.0) * amplitude;
 }
 
-double Supply::Voltage()
+double Supply::noisyVoltage()
 {
-    return setPoint_ + Noise(0.02);
+    return setPoint_ + noise(0.02);
 }
 
-std::string Supply::VoltageAnswer()
+std::string Supply::voltageAnswer()
 {
-    return Printed("U%.2f_V\r", Voltage());
+    return printed("U%.2f_V\r", noisyVoltage());
 }
 
-std::string Supply::CurrentAnswer()
+std::string Supply::currentAnswer()
 {
-    return Printed("I%.3f_A\r", Voltage() / load_ + Noise(0.001));
+    return printed("I%.3f_A\r", noisyVoltage() / load_ + noise(0.001));
 }
 
-std::uint32_t Supply::RandomByte()
+std::uint32_t Supply::randomByte()
 {
     return generator_() >> 24;
 }

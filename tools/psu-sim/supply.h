@@ -10,13 +10,13 @@ class Supply {
 public:
     Supply(double setPoint, double load, std::uint32_t seed);
 
-    std::string VoltageAnswer();  // "U12.03_V\r"
-    std::string CurrentAnswer();  // "I0.512_A\r"
-    std::uint32_t RandomByte();   // 0..255, from the same generator
+    std::string voltageAnswer();  // "U12.03_V\r"
+    std::string currentAnswer();  // "I0.512_A\r"
+    std::uint32_t randomByte();   // 0..255, from the same generator
 
 private:
-    double Noise(double amplitude);  // uniform in [-amplitude, amplitude)
-    double Voltage();
+    double noise(double amplitude);  // uniform in [-amplitude, amplitude)
+    double noisyVoltage();
 
     double setPoint_;
     double load_;
