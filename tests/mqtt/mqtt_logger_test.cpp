@@ -240,10 +240,15 @@ TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
         return CountOn(m, Prefix + "/voltage") + CountOn(m, Prefix + "/current") >= logged;
     }));
 
-    // The broker goes: the relay stays shut until our subscriber is back with it, so that
-    // nothing reaches the new broker before anyone listens.
-    broker->Kill();
+    // The broker goes. Killed while it passes messages on, it would take the ones it has
+    // acknowledged with it, which no publisher can help; so the logger's connection goes first,
+    // and its last will, which the broker sends on after everything that came before it on that
+    // connection, shows that all of that has reached us. The relay stays shut until our
+    // subscriber is back with the new broker, so that nothing reaches it before anyone listens.
+    from = subscriber->Messages().size();
     relay->Cut();
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "offline", from); }));
+    broker->Kill();
     std::this_thread::sleep_for(5s);
     broker->Start();
     ASSERT_TRUE(subscriber->WaitForSubscriptions(2));
