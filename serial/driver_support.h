@@ -3,8 +3,8 @@
 #include <cerrno>
 
 // Pseudo-terminals and other virtual ttys (socat, USB gadgets, Bluetooth bridges) have no
-// modem lines and no line status register: their drivers answer ENOTTY or EINVAL to those
-// requests. For such a line there is nothing to set or wait for, which is not a failure.
+// modem lines: their drivers answer ENOTTY or EINVAL to those requests. For such a line there
+// is nothing to set or read back, which is not a failure.
 inline bool driverLacksRequest(int code)
 {
     return code == ENOTTY || code == EINVAL;
