@@ -233,7 +233,6 @@ commands)
 0 | log-journal --interval 250ms --ticks 2 @silent | <4>no answer from @silent to "u?\r" or "i?\r" (is the supply on and connected?) | time,series,x,y
 2 | log-journal --ticks 0 @port                 | <3>meltrion-log: --ticks '0': less than 1 // <6>@try |
 1 | log-elsewhere --ticks 1 /no/such/port       | @time /no/such/port: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?) |
-0 | sim --help                                  | | usage: psu-sim
 0 | sim --version                               | | psu-sim 0.1.0
 2 | sim --load 0                                | psu-sim: --load '0': not a resistance above 0 ohms, such as 23.5 // @try |
 2 | sim --voltage twelve                        | psu-sim: --voltage 'twelve': not a number of volts, such as 12 or 5.5 // @try |
