@@ -78,10 +78,10 @@ TEST_F(MqttLogger, AMessageTheBrokerRefusesByHangingUpIsDroppedAndTheRestGoOn)
     StartSim();
     StartLogger({"--interval", "250ms", "--ticks", "8", "--mqtt", Url(aedes.Port())});
     const int status = LoggerExit();
-    ASSERT_TRUE(subscriber.WaitFor([](const auto &m) {
+    EXPECT_TRUE(subscriber.WaitFor([](const auto &m) {
         const auto statuses = Payloads(m, Prefix + "/status");
         return !statuses.empty() && statuses.back() == "offline" && CountOn(m, Prefix + "/current") >= 8;
-    }));
+    })) << "the current readings behind the refused one";
     const auto rows = ReadCsv(dir / "csv");
     const Delivery delivery = Record("refused by hanging up", Tally(rows, subscriber.Messages(), Prefix));
 

@@ -167,6 +167,8 @@ TEST(MqttUrls, APasswordIsMaskedWhereverItEnds)
     const CommandLine line = parseCommandLine({"--mqtt", "mqtt://bench3:s3cret@broker.lab/lab", "ttyUSB0"});
     EXPECT_NE(line.error.find("'mqtt://bench3:***@broker.lab/lab'"), std::string::npos) << line.error;
     EXPECT_EQ(line.error.find("s3cret"), std::string::npos) << line.error;
+    const std::string longUrl = "mqtt://broker.lab/" + std::string(70'000, 'a');
+    EXPECT_EQ(shownMqttUrl(longUrl), longUrl.substr(0, 100) + "... (70018 bytes)");
 }
 
 TEST(MqttTopics, APrefixIsTakenOnlyWithinMqttsRules)

@@ -77,7 +77,7 @@ void apply(LoggerOptions &options, std::string_view name, std::string_view value
         try {
             options.mqtt = parseMqttUrl(value);
         } catch (const EMqttUrl &e) {
-            throw EUsage(std::string(name) + " '" + maskedMqttUrl(value) + "': " + e.what());
+            throw EUsage(std::string(name) + " '" + shownMqttUrl(value) + "': " + e.what());
         }
     } else if (value.empty()) {
         throw EUsage(std::string(name) + ": empty file name");

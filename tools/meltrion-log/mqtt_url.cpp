@@ -128,3 +128,12 @@ std::string maskedMqttUrl(std::string_view text)
         return std::string(text);
     return std::string(text.substr(0, colon + 1)) + "***" + std::string(text.substr(at));
 }
+
+std::string shownMqttUrl(std::string_view text)
+{
+    constexpr std::size_t kShown = 100;
+    std::string shown = maskedMqttUrl(text);
+    if (shown.size() > kShown + 20)
+        shown = shown.substr(0, kShown) + "... (" + std::to_string(shown.size()) + " bytes)";
+    return shown;
+}

@@ -33,3 +33,5 @@ std::string localHostName();
 
 // The URL as it may be shown: a password in it masked, mqtt://bench3:***@host/lab.
 std::string maskedMqttUrl(std::string_view text);
+// As it may be shown in an error: masked, and a long one cut short.
+std::string shownMqttUrl(std::string_view text);
