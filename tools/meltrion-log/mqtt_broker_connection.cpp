@@ -96,7 +96,7 @@ std::string mosquittoErrorText(int rc)
     case MOSQ_ERR_ALREADY_EXISTS:
         break;  // a broker plug-in's codes, never a client's
     default:
-        if (rc >= MOSQ_ERR_SUCCESS && rc <= MOSQ_ERR_OCSP && rc != MOSQ_ERR_UNKNOWN)
+        if (rc >= MOSQ_ERR_AUTH_CONTINUE && rc <= MOSQ_ERR_OCSP && rc != MOSQ_ERR_UNKNOWN)
             return withoutFullStop(mosquitto_strerror(rc));
     }
     return "libmosquitto error " + std::to_string(rc);
