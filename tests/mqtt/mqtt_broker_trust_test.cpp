@@ -141,10 +141,12 @@ TEST_F(MqttLogger, APacedFlushKeepsASlowSubscribersBrokerQueueFromOverflowing)
     StartBehindRelay({"--mqtt-rate", "10"}, "max_queued_messages 10\n", 50ms);
     ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
     relay->Cut();
+    const std::size_t beforeCut = ReadCsv(dir / "csv").size();
     std::this_thread::sleep_for(6s);
     relay->Start();
     ASSERT_TRUE(WaitForError("is back"));
     const std::size_t logged = ReadCsv(dir / "csv").size();
+    EXPECT_GE(logged - beforeCut, 40u) << "the outage piled up enough to overflow the queue unpaced";
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) {
         return CountOn(m, Prefix + "/voltage") + CountOn(m, Prefix + "/current") >= logged;
     }));
@@ -152,7 +154,6 @@ TEST_F(MqttLogger, APacedFlushKeepsASlowSubscribersBrokerQueueFromOverflowing)
     ASSERT_EQ(LoggerExit(), 0) << Errors();
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Payloads(m, Prefix + "/status").back() == "offline"; }));
     const Delivery delivery = Record("paced flush", Tally(ReadCsv(dir / "csv"), subscriber->Messages(), Prefix));
-    EXPECT_GE(delivery.sent, 40u) << "the outage piled up enough to overflow the queue unpaced";
     EXPECT_EQ(delivery.lost, 0u);
 }
 
