@@ -145,7 +145,7 @@ exit_codes)
 2 | --frobnicate @port                     | unknown option '--frobnicate' |
 2 | @port @port                             | more than one PORT: '@port' and '@port' |
 2 | --quiet @port                          | --quiet without --mqtt would leave the readings nowhere |
-2 | --mqtt mqtt://lab:secret@broker @port  | --mqtt 'mqtt://lab:secret@broker': it holds a password, which every user of this machine could read in the process list; give it in a file (--mqtt-password-file) or in MELTRION_MQTT_PASSWORD |
+2 | --mqtt mqtt://lab:secret@broker @port  | --mqtt 'mqtt://lab:***@broker': it holds a password, which every user of this machine could read in the process list; give it in a file (--mqtt-password-file) or in MELTRION_MQTT_PASSWORD |
 2 | --mqtt http://broker @port             | --mqtt 'http://broker': it starts neither with mqtt:// nor with mqtts:// |
 TABLE
   ;;
