@@ -110,7 +110,7 @@ commands)
   # standard error, and how its standard output starts. Standard error's lines are joined by
   # " // " and spelled out literally but for these stand-ins:
   #   @time     a UTC time stamp         @try   Try '<program> --help' for more information.
-  #   @any      any text                 @work  the scratch folder   @fifo  a FIFO in it
+  #   @work     the scratch folder       @fifo  a FIFO in it
   #   @port     a healthy psu-sim        @silent, @garbage, @no-marker  psu-sim in that mode
   #   @held     a psu-sim whose port another meltrion-log holds
   #   @busy     the code and description met on a held port, which depend on the user
@@ -157,7 +157,6 @@ commands)
     local try="Try '$program --help' for more information\\."
     text=$(args_of "$2" | sed 's/[][\.*^$(){}?+|]/\\&/g')
     text=${text//@time/$d$d$d$d-$d$d-$d${d}T$d$d:$d$d:$d$d\\.$d$d${d}Z}
-    text=${text//@any/.*}
     printf '^%s$' "${text//@try/$try}"
   }
   failures=0
@@ -209,9 +208,9 @@ commands)
 1 | log --ticks 1 @work                         | @time @work: Unable to open com port (win error code: 21): Is a directory (not a serial port) |
 1 | log --ticks 1 @held                         | @time @held: Unable to open com port (win error code: @busy (another program holds the port) |
 1 | log-unprivileged --ticks 1 @denied          | @time @denied: Unable to open com port (win error code: 13): Permission denied (is the user in the group dialout?) |
-1 | log --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | @time MQTT broker 127.0.0.1:1: @any |
-1 | log --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | @time MQTT broker 127.0.0.1:1: @any |
-1 | log --ticks 1 @port --mqtt mqtt://no-such-host.invalid | @time MQTT broker no-such-host.invalid:1883: @any |
+1 | log --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | @time MQTT broker 127.0.0.1:1: Connection refused. |
+1 | log --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | @time MQTT broker 127.0.0.1:1: the connection was refused or closed at the other end. |
+1 | log --ticks 1 @port --mqtt mqtt://no-such-host.invalid | @time MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |
 0 | log --interval 250ms --ticks 3 @silent      | @time no answer from @silent to "u?\r" or "i?\r" (is the supply on and connected?) | time,series,x,y
 0 | log --interval 250ms --ticks 3 @garbage     | @time no reading in the answers of @garbage to "u?\r" or "i?\r" (another device, another line speed, or answers too late?) | time,series,x,y
 0 | log --interval 250ms --ticks 3 @no-marker   | @time no reading in the answers of @no-marker to "u?\r" or "i?\r" (another device, another line speed, or answers too late?) | time,series,x,y
@@ -227,8 +226,8 @@ commands)
 2 | log --frobnicate @port                      | meltrion-log: unknown option '--frobnicate' // @try |
 2 | log @port @port                             | meltrion-log: more than one PORT: '@port' and '@port' // @try |
 2 | log --quiet @port                           | meltrion-log: --quiet without --mqtt would leave the readings nowhere // @try |
-2 | log --mqtt mqtt://lab:secret@broker @port   | meltrion-log: --mqtt @any // @try |
-2 | log --mqtt http://broker @port              | meltrion-log: --mqtt 'http://broker': @any // @try |
+2 | log --mqtt mqtt://lab:secret@broker @port   | meltrion-log: --mqtt 'mqtt://lab:***@broker': it holds a password, which every user of this machine could read in the process list; give it in a file (--mqtt-password-file) or in MELTRION_MQTT_PASSWORD // @try |
+2 | log --mqtt http://broker @port              | meltrion-log: --mqtt 'http://broker': it starts neither with mqtt:// nor with mqtts:// // @try |
 1 | log-journal --ticks 1 /no/such/port         | <3>/no/such/port: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?) |
 0 | log-journal --interval 250ms --ticks 2 @silent | <4>no answer from @silent to "u?\r" or "i?\r" (is the supply on and connected?) | time,series,x,y
 2 | log-journal --ticks 0 @port                 | <3>meltrion-log: --ticks '0': less than 1 // <6>@try |

@@ -1,5 +1,6 @@
 #include "tools/meltrion-log/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
@@ -19,6 +20,8 @@ const char kLoggerUsage[] =
     "  --mqtt-password-file FILE   the broker password (else MELTRION_MQTT_PASSWORD)\n"
     "  --mqtt-cafile FILE          CA certificate for mqtts:// (default: the system's)\n"
     "  --mqtt-queue N              messages held while the broker is away (default 100000)\n"
+    "  --mqtt-rate N               messages per second at most, as when the queue goes out\n"
+    "                              after an outage (default 100)\n"
     "  --quiet                     no CSV on standard output\n"
     "  --version                   print the version\n"
     "  --help                      print this text\n"
@@ -42,6 +45,7 @@ constexpr OptionName kKnownOptions[] = {
     {"--interval", Takes::Value},  {"--ticks", Takes::Value},
     {"--mqtt", Takes::Value},      {"--mqtt-password-file", Takes::Value},
     {"--mqtt-cafile", Takes::Value}, {"--mqtt-queue", Takes::Value},
+    {"--mqtt-rate", Takes::Value},
     {"--quiet", Takes::Nothing},
 };
 
@@ -89,19 +93,21 @@ void apply(LoggerOptions &options, std::string_view name, std::string_view value
         if (!interval.length)
             throw EUsage(quoted + ": " + intervalFaultText(interval.fault));
         options.interval = *interval.length;
-    } else if (name == "--ticks" || name == "--mqtt-queue") {
+    } else if (name == "--ticks" || name == "--mqtt-queue" || name == "--mqtt-rate") {
         const auto count = parseCount(value);
         if (!count)
             throw EUsage(quoted + ": " + countFaultText(countFault(value)));
         if (name == "--ticks")
             options.ticks = *count;
-        else
+        else if (name == "--mqtt-queue")
             options.mqttQueue = static_cast<std::size_t>(*count);
+        else
+            options.mqttRate = static_cast<int>(std::min<long long>(*count, kMostMqttRate));
     } else if (name == "--mqtt") {
         try {
             options.mqtt = parseMqttUrl(value);
         } catch (const EMqttUrl &e) {
-            throw EUsage(quoted + ": " + e.what());
+            throw EUsage(std::string(name) + " '" + shownMqttUrl(value) + "': " + e.what());
         }
     } else if (value.empty()) {
         throw EUsage(std::string(name) + ": empty file name");
@@ -165,6 +171,13 @@ LoggerOptions parseOptions(const std::vector<std::string_view> &args)
         apply(options, name, value);
     }
     checkTogether(options);
+    if (options.mqtt && options.mqtt->prefix.empty()) {
+        try {
+            options.mqtt->prefix = defaultTopicPrefix(localHostName(), options.port);
+        } catch (const EMqttUrl &e) {
+            throw EUsage(e.what());
+        }
+    }
     return options;
 }
 

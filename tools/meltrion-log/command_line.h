@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/meltrion-log/mqtt_url.h"
+#include "tools/meltrion-log/mqtt_settings.h"
 
 // What the logger was asked to do.
 struct LoggerOptions {
@@ -18,6 +18,7 @@ struct LoggerOptions {
     std::string mqttPasswordFile;  // empty: MELTRION_MQTT_PASSWORD, if set
     std::string mqttCaFile;        // empty: the system's CA store
     std::size_t mqttQueue = 100'000;
+    int mqttRate = kDefaultMqttRate;
     bool quiet = false;  // no CSV on standard output
 };
 

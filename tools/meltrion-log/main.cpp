@@ -41,22 +41,16 @@ void connectPort(TComPort &port)
     port.WriteStr("Hello...");
 }
 
-std::string hostName()
-{
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
-}
-
 MqttSettings settingsFor(const LoggerOptions &options)
 {
     MqttSettings settings;
     settings.url = *options.mqtt;
-    settings.prefix = settings.url.prefix.empty() ? defaultTopicPrefix(hostName(), options.port) : settings.url.prefix;
+    settings.prefix = settings.url.prefix;
     if (!settings.url.user.empty())
         settings.password = mqttPassword(options.mqttPasswordFile);
     settings.caFile = options.mqttCaFile;
     settings.queueBound = options.mqttQueue;
+    settings.rate = options.mqttRate;
     return settings;
 }
 
