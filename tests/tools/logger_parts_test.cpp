@@ -19,50 +19,81 @@ using std::chrono::milliseconds;
 struct IntervalCase {
     const char *text;
     std::optional<long long> ms;
+    IntervalFault fault = IntervalFault::None;
 };
 
 class Intervals : public testing::TestWithParam<IntervalCase> {};
 
-TEST_P(Intervals, ParseToMilliseconds)
+TEST_P(Intervals, ParseToMillisecondsOrSayWhyNot)
 {
-    const auto parsed = parseInterval(GetParam().text);
-    ASSERT_EQ(parsed.has_value(), GetParam().ms.has_value()) << GetParam().text;
-    if (parsed) {
-        EXPECT_EQ(parsed->count(), *GetParam().ms);
+    const ParsedInterval parsed = parseInterval(GetParam().text);
+    EXPECT_EQ(parsed.fault, GetParam().fault) << GetParam().text;
+    ASSERT_EQ(parsed.length.has_value(), GetParam().ms.has_value()) << GetParam().text;
+    if (parsed.length) {
+        EXPECT_EQ(parsed.length->count(), *GetParam().ms);
     }
 }
+
+constexpr IntervalFault kShort = IntervalFault::TooShort;
+constexpr IntervalFault kLong = IntervalFault::TooLong;
+constexpr IntervalFault kMalformed = IntervalFault::NotADuration;
 
 INSTANTIATE_TEST_SUITE_P(Table, Intervals, testing::Values(
     IntervalCase{"1s", 1000}, IntervalCase{"10s", 10'000}, IntervalCase{"1min", 60'000},
     IntervalCase{"250ms", 250}, IntervalCase{"1.5s", 1500}, IntervalCase{".25s", 250},
-    IntervalCase{"2h", 7'200'000}, IntervalCase{"0.5min", 30'000},
-    IntervalCase{"250.4ms", 250}, IntervalCase{"0.2505s", 251},
-    IntervalCase{"249ms", std::nullopt}, IntervalCase{"0.2s", std::nullopt},
-    IntervalCase{"249.5ms", std::nullopt}, IntervalCase{"249.99999999ms", std::nullopt},
-    IntervalCase{"0.2499s", std::nullopt},
-    IntervalCase{"1", std::nullopt}, IntervalCase{"s", std::nullopt}, IntervalCase{"1 s", std::nullopt},
-    IntervalCase{"-1s", std::nullopt}, IntervalCase{"1sec", std::nullopt}, IntervalCase{"", std::nullopt},
-    IntervalCase{"1e3ms", std::nullopt}, IntervalCase{"99999999999999999999h", std::nullopt}));
+    IntervalCase{"2h", 7'200'000}, IntervalCase{"0.5min", 30'000}, IntervalCase{"24h", 86'400'000},
+    IntervalCase{"250.4ms", 250}, IntervalCase{"0.2505s", 251}, IntervalCase{"0000000000000000000001s", 1000},
+    IntervalCase{"249ms", std::nullopt, kShort}, IntervalCase{"0.2s", std::nullopt, kShort},
+    IntervalCase{"249.5ms", std::nullopt, kShort}, IntervalCase{"249.99999999ms", std::nullopt, kShort},
+    IntervalCase{"0.2499s", std::nullopt, kShort}, IntervalCase{"0s", std::nullopt, kShort},
+    IntervalCase{"24.0000001h", std::nullopt, kLong}, IntervalCase{"1441min", std::nullopt, kLong},
+    IntervalCase{"99999999999999s", std::nullopt, kLong},
+    IntervalCase{"99999999999999999999h", std::nullopt, kLong},
+    IntervalCase{"1", std::nullopt, kMalformed}, IntervalCase{"s", std::nullopt, kMalformed},
+    IntervalCase{"1 s", std::nullopt, kMalformed}, IntervalCase{"-1s", std::nullopt, kMalformed},
+    IntervalCase{"1sec", std::nullopt, kMalformed}, IntervalCase{"", std::nullopt, kMalformed},
+    IntervalCase{".s", std::nullopt, kMalformed}, IntervalCase{"1e3ms", std::nullopt, kMalformed}));
+
+TEST(Intervals, TheHelpNamesEveryUnitAndBothBounds)
+{
+    const std::string help = kLoggerUsage;
+    EXPECT_NE(help.find(kIntervalUnits), std::string::npos);
+    EXPECT_NE(help.find("from " + durationText(kShortestInterval) + " to " + durationText(kLongestInterval)),
+              std::string::npos);
+    const std::pair<const char *, const char *> units[] = {{"250ms", "ms"}, {"1s", "s"}, {"1min", "min"}, {"1h", "h"}};
+    for (const auto &[interval, unit] : units) {
+        EXPECT_TRUE(parseInterval(interval).length) << interval;
+        EXPECT_NE(std::string(kIntervalUnits).find(unit), std::string::npos) << unit;
+    }
+}
 
 struct CountCase {
     const char *text;
     std::optional<long long> count;
+    CountFault fault = CountFault::None;
 };
 
 class TickCounts : public testing::TestWithParam<CountCase> {};
 
-TEST_P(TickCounts, ParseAsWholeNumbersOfAtLeastOne)
+TEST_P(TickCounts, ParseAsWholeNumbersOfAtLeastOneOrSayWhyNot)
 {
     EXPECT_EQ(parseCount(GetParam().text), GetParam().count) << GetParam().text;
+    EXPECT_EQ(countFault(GetParam().text), GetParam().fault) << GetParam().text;
 }
+
+constexpr CountFault kNotANumber = CountFault::NotANumber;
 
 INSTANTIATE_TEST_SUITE_P(Table, TickCounts, testing::Values(
     CountCase{"1", 1}, CountCase{"5", 5}, CountCase{"007", 7},
     CountCase{"9223372036854775807", 9223372036854775807LL},
-    CountCase{"0", std::nullopt}, CountCase{"-1", std::nullopt}, CountCase{"+1", std::nullopt},
-    CountCase{"", std::nullopt}, CountCase{"1.5", std::nullopt}, CountCase{"1e3", std::nullopt},
-    CountCase{" 1", std::nullopt}, CountCase{"1 ", std::nullopt}, CountCase{"10x", std::nullopt},
-    CountCase{"9223372036854775808", std::nullopt}));
+    CountCase{"0", std::nullopt, CountFault::BelowOne}, CountCase{"-1", std::nullopt, CountFault::BelowOne},
+    CountCase{"-99999999999999999999", std::nullopt, CountFault::BelowOne},
+    CountCase{"9223372036854775808", std::nullopt, CountFault::TooLarge},
+    CountCase{"99999999999999999999999", std::nullopt, CountFault::TooLarge},
+    CountCase{"+1", std::nullopt, kNotANumber}, CountCase{"", std::nullopt, kNotANumber},
+    CountCase{"1.5", std::nullopt, kNotANumber}, CountCase{"1e3", std::nullopt, kNotANumber},
+    CountCase{" 1", std::nullopt, kNotANumber}, CountCase{"1 ", std::nullopt, kNotANumber},
+    CountCase{"10x", std::nullopt, kNotANumber}, CountCase{"-", std::nullopt, kNotANumber}));
 
 TEST(CommandLine, OptionsStandAnywhereAndDoubleDashEndsThem)
 {

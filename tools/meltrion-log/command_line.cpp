@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 
 #include "tools/meltrion-log/interval.h"
@@ -10,7 +11,8 @@ const char kLoggerUsage[] =
     "usage: meltrion-log [OPTION]... PORT\n"
     "  Polls the supply on PORT (ttyUSB0, /dev/pts/3 ...) once per interval and prints\n"
     "  time,series,x,y for every reading; errors go to standard error, behind the time.\n"
-    "  --interval DURATION         1s (default), 10s, 1min, 250ms, 1.5s ...; at least 250ms\n"
+    "  --interval DURATION         a number and a unit, ms, s, min or h: 1s (default), 250ms,\n"
+    "                              1.5s, 10min, 2h ...; from 250ms to 24h\n"
     "  --ticks N                   stop after N ticks (default: until SIGINT or SIGTERM)\n"
     "  --mqtt URL                  also publish every reading to an MQTT broker:\n"
     "                              mqtt://[user@]host[:port][/topic/prefix], mqtts:// for TLS;\n"
@@ -55,18 +57,46 @@ const OptionName *find(std::string_view name)
     return nullptr;
 }
 
+std::string intervalFaultText(IntervalFault fault)
+{
+    switch (fault) {
+    case IntervalFault::TooShort:
+        return "shorter than " + durationText(kShortestInterval);
+    case IntervalFault::TooLong:
+        return "longer than " + durationText(kLongestInterval);
+    case IntervalFault::NotADuration:
+    case IntervalFault::None:
+        break;
+    }
+    return std::string("not a duration: a number and a unit, ") + kIntervalUnits + " (1s, 250ms, 1.5s, 10min ...)";
+}
+
+std::string countFaultText(CountFault fault)
+{
+    switch (fault) {
+    case CountFault::BelowOne:
+        return "less than 1";
+    case CountFault::TooLarge:
+        return "larger than " + std::to_string(std::numeric_limits<long long>::max());
+    case CountFault::NotANumber:
+    case CountFault::None:
+        break;
+    }
+    return "not a whole number";
+}
+
 void apply(LoggerOptions &options, std::string_view name, std::string_view value)
 {
     const std::string quoted = std::string(name) + " '" + std::string(value) + "'";
     if (name == "--interval") {
-        const auto interval = parseInterval(value);
-        if (!interval)
-            throw EUsage(quoted + ": not a duration of at least 250ms (1s, 10s, 1min, 250ms, 1.5s ...)");
-        options.interval = *interval;
+        const ParsedInterval interval = parseInterval(value);
+        if (!interval.length)
+            throw EUsage(quoted + ": " + intervalFaultText(interval.fault));
+        options.interval = *interval.length;
     } else if (name == "--ticks" || name == "--mqtt-queue" || name == "--mqtt-rate") {
         const auto count = parseCount(value);
         if (!count)
-            throw EUsage(quoted + ": not a whole number of at least 1");
+            throw EUsage(quoted + ": " + countFaultText(countFault(value)));
         if (name == "--ticks")
             options.ticks = *count;
         else if (name == "--mqtt-queue")
@@ -153,12 +183,25 @@ LoggerOptions parseOptions(const std::vector<std::string_view> &args)
 
 }  // namespace
 
-std::optional<long long> parseCount(std::string_view text)
+CountFault countFault(std::string_view text)
 {
     long long n = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < 1)
+    if (text.empty() || end != text.data() + text.size())
+        return CountFault::NotANumber;
+    if (error == std::errc::result_out_of_range)
+        return text.starts_with('-') ? CountFault::BelowOne : CountFault::TooLarge;
+    if (error != std::errc())
+        return CountFault::NotANumber;
+    return n < 1 ? CountFault::BelowOne : CountFault::None;
+}
+
+std::optional<long long> parseCount(std::string_view text)
+{
+    if (countFault(text) != CountFault::None)
         return std::nullopt;
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
     return n;
 }
 

@@ -37,3 +37,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view> &args);
 
 // A count of at least 1 written in decimal digits only, as --ticks and --mqtt-queue take it.
 std::optional<long long> parseCount(std::string_view text);
+
+// Why parseCount refuses a text, None when it takes it.
+enum class CountFault { None, NotANumber, BelowOne, TooLarge };
+CountFault countFault(std::string_view text);

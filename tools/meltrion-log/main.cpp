@@ -21,6 +21,8 @@
 #include "tools/meltrion-log/diagnostics.h"
 #include "tools/meltrion-log/mqtt_password.h"
 #include "tools/meltrion-log/mqtt_publisher.h"
+#include "tools/meltrion-log/port_error.h"
+#include "tools/meltrion-log/silence_watch.h"
 #include "tools/meltrion-log/stamped_series.h"
 #include "tools/meltrion-log/stop_signals.h"
 #include "tools/meltrion-log/tick_schedule.h"
@@ -52,6 +54,17 @@ MqttSettings settingsFor(const LoggerOptions &options)
     return settings;
 }
 
+// One tick's polling, with a word on standard error when the supply falls silent or speaks
+// again.
+void pollWatched(HeardLine &line, SilenceWatch &silence, StampedSeries &voltage, StampedSeries &current)
+{
+    line.takeTick();  // what a failed tick left behind
+    const int before = voltage.Count() + current.Count();
+    pollTick(line, voltage, current);
+    if (const auto said = silence.tickDone(voltage.Count() + current.Count() - before, line.takeTick()))
+        report(said->severity, said->text);
+}
+
 int run(const LoggerOptions &options)
 {
     StopSignals stop;  // before the broker's thread starts, so that it never takes the signals
@@ -61,6 +74,11 @@ int run(const LoggerOptions &options)
     try {
         port.setPort(options.port);
         connectPort(port);
+    } catch (const std::exception &e) {
+        diagnose(portErrorText(options.port, e));
+        return RuntimeError;
+    }
+    try {
         if (options.mqtt)
             mqtt = std::make_unique<MqttPublisher>(settingsFor(options));
         if (!options.quiet)
@@ -78,7 +96,9 @@ int run(const LoggerOptions &options)
     };
     StampedSeries voltage("voltage", put);
     StampedSeries current("current", put);
-    PortLine<TComPort> line(port);
+    PortLine<TComPort> portLine(port);
+    HeardLine line(portLine);
+    SilenceWatch silence(options.port);
 
     int status = Done;
     TickSchedule schedule(TickSchedule::Clock::now(), options.interval);
@@ -92,14 +112,13 @@ int run(const LoggerOptions &options)
                 port.Close();
             if (!port.Connected())
                 connectPort(port);
-            pollTick(line, voltage, current);
+            pollWatched(line, silence, voltage, current);
         } catch (const EOutputLost &e) {
             diagnose(errorText(e.what()));
             status = RuntimeError;
             break;
         } catch (const std::exception &e) {
-            const std::string error = stampedLine(errorText(e.what()));
-            writeDiagnostic(error);
+            const std::string error = report(Severity::Error, portErrorText(options.port, e));
             if (mqtt)
                 mqtt->publishError(error);
         }
@@ -107,7 +126,7 @@ int run(const LoggerOptions &options)
     try {
         port.Close();
     } catch (const std::exception &e) {
-        diagnose(errorText(e.what()));
+        diagnose(portErrorText(options.port, e));
         status = RuntimeError;
     }
     if (mqtt && mqtt->finish(kMqttPatience) > 0)
@@ -129,8 +148,7 @@ int main(int argc, char **argv)
         return Done;
     }
     if (!line.error.empty()) {
-        diagnose(line.error);
-        std::fputs(kLoggerUsage, stderr);
+        reportUsageError(line.error);
         return UsageError;
     }
     return run(line.options);
