@@ -211,8 +211,9 @@ struct MqttPublisher::Impl {
         markStatus(kOnline);
         if (version == MqttVersion::V311 && !toldNoDenials) {
             toldNoDenials = true;
-            diagnose("MQTT broker " + address + " speaks MQTT 3.1.1 only, which cannot report a message it " +
-                     "refuses: a reading it does not let in is lost without a word");
+            report(Severity::Warning, "MQTT broker " + address +
+                                          " speaks MQTT 3.1.1 only, which cannot report a message it refuses: "
+                                          "a reading it does not let in is lost without a word");
         }
         {
             std::lock_guard lock(mutex);
@@ -224,9 +225,9 @@ struct MqttPublisher::Impl {
         const std::size_t waiting = queue.size();
         const std::size_t droppedNow = queue.takeUnreportedDrops();
         if (away)
-            diagnose("MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
-                     " messages that waited" +
-                     (droppedNow ? ", " + std::to_string(droppedNow) + " older ones were dropped" : ""));
+            report(Severity::Note, "MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
+                                       " messages that waited" +
+                                       (droppedNow ? ", " + std::to_string(droppedNow) + " older ones were dropped" : ""));
         away = false;
         lastFailure.clear();
     }
