@@ -119,6 +119,7 @@ TEST_F(ChartTest, WhereColumnsHoldFewReadingsTheLineIsThePlainPointToPointLine)
         {"two readings a column", 100'000, wave, wobble, {40'000, 41'000}, {0, 32}, {0, 1}, true},
         {"gaps at NaN and infinities", 101, gaps, gaps, {0, 100}, {0, 32}, {0, 32}, true},
         {"readings far off the scales", 101, offScale, offScale, {0, 100}, {0, 32}, {0, 32}, true},
+        {"a tiny value range", 100, wave, wobble, {0, 100}, {11.99, 12.01}, {0.499, 0.501}, true},
         {"a single reading", 1, wave, wobble, {0, 100}, {0, 32}, {0, 1}, false},
         {"every reading left of the view", 50, wave, wobble, {60, 160}, {0, 32}, {0, 1}, false},
     };
@@ -145,17 +146,146 @@ TEST_F(ChartTest, WhereColumnsHoldFewReadingsTheLineIsThePlainPointToPointLine)
     }
 }
 
+// Same noise in every run, in [-1, 1).
+double Noise(int i)
+{
+    return double(std::uint32_t(i) * 2654435761u % 2000) / 1000 - 1;
+}
+
+// The rows of a grab's pixel column where `isColour` is, within `rows`.
+std::vector<bool> RowsIn(const QImage &image, int column, const QRect &rows, bool (*isColour)(const QColor &))
+{
+    std::vector<bool> lit(std::size_t(rows.height()));
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        lit[std::size_t(y - rows.top())] = isColour(image.pixelColor(column, y));
+    return lit;
+}
+
+// Whether `lit` holds a row within one of `row`.
+bool LitNear(const std::vector<bool> &lit, int row)
+{
+    for (int y = std::max(0, row - 1); y <= std::min(int(lit.size()) - 1, row + 1); ++y)
+        if (lit[std::size_t(y)])
+            return true;
+    return false;
+}
+
+// An antialiased line lights the pixels it covers in part in proportion: a plain line runs
+// through a pixel it leaves in nearly its full colour, and comes near one it tints at all.
+bool IsFullyGreen(const QColor &p) { return p.green() - p.red() > 100 && p.green() - p.blue() > 100; }
+bool IsTintedGreen(const QColor &p) { return p.green() - p.red() > 10 && p.green() - p.blue() > 10; }
+
+// Where columns hold many readings, each shows the rows a plain line through them runs
+// through, to within one device pixel (the plain line, a pixel wide, also lights the next
+// column where it runs along its edge), and nothing where a plain line does not come near.
+// At every scale, in the grab's own pixels.
+TEST_F(ChartTest, WhereColumnsHoldManyReadingsEachShowsTheRowsAPlainLineThroughThemLights)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    std::vector<double> walk(200'000);
+    double v = 16;
+    for (double &reading : walk)
+        reading = v = std::clamp(v + step(random), 4.0, 28.0);
+    using Wave = std::function<double(int)>;
+    const Wave noise = [](int i) { return 12 + 1.5 * Noise(i); };
+    const Wave walking = [&](int i) { return walk[std::size_t(i)]; };
+    struct {
+        const char *name;
+        int count;
+        Wave volts;
+        QCPRange samples, voltage;
+    } const cases[] = {
+        {"noise in a tiny value range", 10'000, noise, {0, 9'999}, {11.99, 12.01}},
+        {"noise in a rubber-band box", 10'000, noise, {4'000.2, 6'000}, {10.5, 13.5}},
+        {"a random walk zoomed out", 200'000, walking, {0, 199'999}, {0, 32}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TChart chart;
+        Show(chart);
+        for (int i = 0; i < c.count; ++i)
+            chart.Series(1).AddY(c.volts(i), "", kGreen);
+        chart.xAxis->setRange(c.samples);
+        chart.yAxis->setRange(c.voltage);
+        const QImage ours = Grab(chart);
+        DrawWithGraphs(chart);
+        const QImage plain = Grab(chart);
+
+        // Clear of the axes' tick marks, which reach into the plot, and of the legend.
+        const QRect inside = OnImage(ours, chart.axisRect()->rect().adjusted(7, 2, -7, -7));
+        const QRect legend = OnImage(ours, chart.legend->outerRect().adjusted(-2, -2, 2, 2));
+        int slits = 0, strays = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const std::vector<bool> plainRuns = RowsIn(plain, x, inside, IsFullyGreen);
+            const std::vector<bool> ourRows = RowsIn(ours, x, inside, IsGreen);
+            std::vector<bool> ourNear = ourRows;
+            std::vector<bool> plainNear = RowsIn(plain, x, inside, IsTintedGreen);
+            for (int neighbour : {x - 1, x + 1}) {
+                const std::vector<bool> ourNeighbour = RowsIn(ours, neighbour, inside, IsGreen);
+                std::transform(ourNeighbour.begin(), ourNeighbour.end(), ourNear.begin(), ourNear.begin(),
+                               std::logical_or<>());
+                const std::vector<bool> plainNeighbour = RowsIn(plain, neighbour, inside, IsTintedGreen);
+                std::transform(plainNeighbour.begin(), plainNeighbour.end(), plainNear.begin(), plainNear.begin(),
+                               std::logical_or<>());
+            }
+            for (int row = 0; row < inside.height(); ++row) {
+                if (legend.contains(x, inside.top() + row))
+                    continue;
+                if (plainRuns[std::size_t(row)] && !LitNear(ourNear, row) && slits++ == 0)
+                    ADD_FAILURE() << "no line at " << x << "," << inside.top() + row;
+                if (ourRows[std::size_t(row)] && !LitNear(plainNear, row) && strays++ == 0)
+                    ADD_FAILURE() << "stray line at " << x << "," << inside.top() + row;
+            }
+        }
+        EXPECT_EQ(slits, 0);
+        EXPECT_EQ(strays, 0);
+    }
+}
+
+// In a tiny value range a line between two columns of readings is nearly vertical. Here
+// sixteen readings fill each pixel column; each other column ends on a dip below the view,
+// the columns between hold readings above it only, and the line from a dip up into such a
+// column crosses the view at the columns' edge: that column shows the line from there up,
+// so the band above the middle of the view is solid.
+TEST_F(ChartTest, ALineCrossingAColumnEdgeInATinyValueRangeShowsInTheColumnItRisesInto)
+{
+    constexpr int kPerColumn = 16;
+    chart.yAxis->setRange(-0.01, 0.01);
+    Grab();  // lays the axes out for the range's tick labels
+    const int width = chart.axisRect()->width();
+    for (int i = 0; i < kPerColumn * (width + 2); ++i) {
+        const int column = i / kPerColumn;
+        Nap().AddY(column % 2 == 0 && i % kPerColumn == kPerColumn - 1 ? -1 : 1, "", kGreen);
+    }
+    // Reading kPerColumn * k stands just right of the left edge of pixel column left + k.
+    const double first = (kPerColumn - 1) / 2.0;
+    chart.xAxis->setRange(first, first + double(kPerColumn) * width);
+    const QImage image = Grab();
+    ASSERT_EQ(image.devicePixelRatio(), 1);
+    ASSERT_EQ(chart.axisRect()->width(), width);
+
+    const QRect inside = chart.axisRect()->rect().adjusted(7, 2, -7, -7);
+    const QRect legend = chart.legend->outerRect().adjusted(-2, -2, 2, 2);
+    const int middle = int(std::round(chart.yAxis->coordToPixel(0)));
+    int slits = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y < middle - 1; ++y) {
+            if (legend.contains(x, y) || IsGreen(image.pixelColor(x, y)))
+                continue;
+            if (slits++ == 0)
+                ADD_FAILURE() << "slit at " << x << "," << y;
+            break;
+        }
+    }
+    EXPECT_EQ(slits, 0) << "columns with a slit";
+}
+
 // The pixel column a reading is drawn in: QCustomPlot puts antialiased lines half a pixel
 // right of their coordinates.
 int PixelColumn(const TChart &chart, int index)
 {
     return int(std::floor(chart.xAxis->coordToPixel(index) + 0.5));
-}
-
-// Same noise in every run, in [-1, 1).
-double Noise(int i)
-{
-    return double(std::uint32_t(i) * 2654435761u % 2000) / 1000 - 1;
 }
 
 TEST_F(ChartTest, ZoomedOutASingleSpikeAmongTenMillionReadingsStandsInItsColumn)
