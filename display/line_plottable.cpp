@@ -86,6 +86,7 @@ private:
         long long column = 0;
         qsizetype stroke = 0;
     };
+
     double pixelX(std::size_t index) const { return keyAxis_.coordToPixel(double(index)); }
     double pixelY(float value) const { return valueAxis_.coordToPixel(double(value)); }
 
