@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,14 +26,25 @@ struct Line {
     }
 };
 
-// Builds the line over the key axis' pixel columns. The key axis is the chart's linear,
-// left-to-right sample axis. QCustomPlot draws antialiased lines half a pixel right of their
-// coordinates, so the pixel column c is centred on the coordinate c and shows the readings
-// whose X rounds to c.
+// Where the painter puts the chart's logical pixels on its device: device X = scale * x +
+// offset, and a device row is 1 / verticalScale logical pixels high. QCustomPlot shifts
+// antialiased drawing half a logical pixel right and down, and a scaled desktop puts several
+// device pixels (or a fraction more than one) in a logical pixel.
+struct DeviceGrid {
+    double scale = 1, offset = 0.5, verticalScale = 1;
+
+    long long columnOf(double x) const { return static_cast<long long>(std::floor(scale * x + offset)); }
+    // The logical X of a device column's left edge, and of its centre.
+    double leftEdge(long long column) const { return (double(column) - offset) / scale; }
+    double centre(long long column) const { return (double(column) + 0.5 - offset) / scale; }
+};
+
+// Builds the line over the device's pixel columns, on the chart's linear, left-to-right
+// sample axis: a device column shows the readings whose X falls into it.
 class ColumnTracer {
 public:
-    ColumnTracer(const SummarisedPoints &points, const QCPAxis &keyAxis, const QCPAxis &valueAxis)
-        : points_(points), keyAxis_(keyAxis), valueAxis_(valueAxis)
+    ColumnTracer(const SummarisedPoints &points, const QCPAxis &keyAxis, const QCPAxis &valueAxis, DeviceGrid grid)
+        : points_(points), keyAxis_(keyAxis), valueAxis_(valueAxis), grid_(grid)
     {
     }
 
@@ -40,14 +52,14 @@ public:
     {
         struct Column {
             std::size_t first, end;
-            double pixel;
+            long long column;
         };
         std::vector<Column> columns;
         const auto [begin, end] = readingsInView();
         for (std::size_t first = begin; first < end;) {
-            const double pixel = std::floor(pixelX(first) + 0.5);
-            const std::size_t next = firstReadingFrom(pixel + 0.5, first, end);
-            columns.push_back({first, next, pixel});
+            const long long column = grid_.columnOf(pixelX(first));
+            const std::size_t next = firstReadingFrom(grid_.leftEdge(column + 1), first, end);
+            columns.push_back({first, next, column});
             first = next;
         }
         for (const Column &column : columns)
@@ -59,7 +71,7 @@ public:
                 for (std::size_t i = column.first; i < column.end; ++i)
                     addReading(i);
             else
-                addColumn(column.first, column.end, column.pixel);
+                addColumn(column.first, column.end, column.column);
         }
         line_.breakLine();
         return std::move(line_);
@@ -67,10 +79,12 @@ public:
 
 private:
     // Where the line stands after the last piece: at a reading, or across a column's span
-    // (top above bottom on the screen), or nowhere after a gap.
+    // (top above bottom on the screen, drawn as the stroke `stroke`), or nowhere after a gap.
     struct End {
         enum { None, Reading, Span } kind = None;
         double x = 0, top = 0, bottom = 0;  // a reading: top == bottom
+        long long column = 0;
+        qsizetype stroke = 0;
     };
 
     double pixelX(std::size_t index) const { return keyAxis_.coordToPixel(double(index)); }
@@ -120,9 +134,12 @@ private:
     }
 
     // The readings first .. end - 1 in one column: a stroke on its centre across their span,
-    // joined to a reading before it, and to a column before it only where their spans do not
-    // meet, so a spike rises and falls within its own column.
-    void addColumn(std::size_t first, std::size_t end, double column)
+    // joined to a reading before it. After a column of readings, each stroke also reaches to
+    // where the line between their neighbouring readings crosses the edge of the columns:
+    // that is all a line through the readings adds, so a spike rises and falls within its own
+    // column, and a steep line crossing into a column whose own span lies elsewhere (in a
+    // tiny value range, say) still shows there.
+    void addColumn(std::size_t first, std::size_t end, long long column)
     {
         const ValueSpan span = points_.span(first, end);
         if (span.isEmpty()) {
@@ -130,20 +147,44 @@ private:
             end_ = {};
             return;
         }
-        // The stroke covers the pixel rows a line through the readings would: half a pixel
-        // beyond the outermost ones, so that a column of equal readings is still one pixel.
-        const double top = pixelY(span.highest) - 0.5, bottom = pixelY(span.lowest) + 0.5;
-        if (end_.kind == End::Reading || (end_.kind == End::Span && (end_.bottom < top || end_.top > bottom))) {
-            const double from = end_.bottom < top ? end_.bottom : end_.top;
-            line_.strokes.append(QLineF(end_.x, from, column, std::clamp(from, top, bottom)));
+        // The stroke covers the pixel rows a line through the readings would: half a device
+        // row beyond the outermost ones, so that a column of equal readings is still one row.
+        const double halfRow = 0.5 / grid_.verticalScale;
+        double top = pixelY(span.highest) - halfRow, bottom = pixelY(span.lowest) + halfRow;
+        const double x = grid_.centre(column);
+        if (end_.kind == End::Reading) {
+            const double from = end_.top;
+            line_.strokes.append(QLineF(end_.x, from, x, std::clamp(from, top, bottom)));
+        } else if (end_.kind == End::Span && end_.column + 1 == column) {
+            if (const std::optional<double> crossing = edgeCrossing(first, column)) {
+                QLineF &before = line_.strokes[end_.stroke];
+                before.setP1(QPointF(before.x1(), std::min(before.y1(), *crossing - halfRow)));
+                before.setP2(QPointF(before.x2(), std::max(before.y2(), *crossing + halfRow)));
+                top = std::min(top, *crossing - halfRow);
+                bottom = std::max(bottom, *crossing + halfRow);
+            }
         }
-        line_.strokes.append(QLineF(column, top, column, bottom));
-        end_ = {End::Span, column, top, bottom};
+        line_.strokes.append(QLineF(x, top, x, bottom));
+        end_ = {End::Span, x, top, bottom, column, line_.strokes.size() - 1};
+    }
+
+    // Where the line from reading first - 1 to reading first crosses the left edge of the
+    // column; none where either cannot be drawn, as the line breaks there.
+    std::optional<double> edgeCrossing(std::size_t first, long long column) const
+    {
+        const float from = points_.valueAt(first - 1), to = points_.valueAt(first);
+        if (!std::isfinite(from) || !std::isfinite(to))
+            return std::nullopt;
+        const double x0 = pixelX(first - 1), x1 = pixelX(first);
+        const double t = std::clamp((grid_.leftEdge(column) - x0) / (x1 - x0), 0.0, 1.0);
+        const double y0 = pixelY(from);
+        return y0 + t * (pixelY(to) - y0);
     }
 
     const SummarisedPoints &points_;
     const QCPAxis &keyAxis_;
     const QCPAxis &valueAxis_;
+    const DeviceGrid grid_;
     Line line_;
     End end_;
 };
@@ -156,6 +197,30 @@ std::pair<std::size_t, std::size_t> readingsIn(const QCPRange &keys, std::size_t
     const double first = std::clamp(std::ceil(keys.lower), 0.0, double(count));
     const double end = std::clamp(std::floor(keys.upper) + 1, first, double(count));
     return {std::size_t(first), std::size_t(end)};
+}
+
+// The device's pixels as the painter sets them out. Vector output (a printed page) has no
+// pixels of its own: there the line follows the chart's logical pixels.
+DeviceGrid deviceGrid(const QCPPainter &painter)
+{
+    if (painter.modes().testFlag(QCPPainter::pmVectorized))
+        return {};
+    const QTransform toDevice = painter.deviceTransform();
+    return {toDevice.m11(), toDevice.dx(), toDevice.m22()};
+}
+
+// The pen the line is drawn with: on a screen a 1 px pen is cosmetic, one device pixel wide
+// at any scale, as QCPGraph draws it. Scaled, a 1 px pen is more than one device pixel wide,
+// and Qt strokes its outline instead of tracing it, which takes seconds where the line's
+// vertices lie far outside the view. Vector output keeps the pen, whose width then scales
+// with the page.
+QPen onDevice(const QPen &pen, const QCPPainter &painter)
+{
+    if (painter.modes().testFlag(QCPPainter::pmVectorized) || pen.isCosmetic() || pen.widthF() != 1.0)
+        return pen;
+    QPen cosmetic = pen;
+    cosmetic.setWidth(0);
+    return cosmetic;
 }
 
 }  // namespace
@@ -204,10 +269,11 @@ void LinePlottable::draw(QCPPainter *painter)
     QCPAxis *valueAxis = mValueAxis.data();
     if (keyAxis == nullptr || valueAxis == nullptr || keyAxis->range().size() <= 0 || points_.size() == 0)
         return;
-    const Line line = ColumnTracer(points_, *keyAxis, *valueAxis).trace();
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(mPen);
     applyDefaultAntialiasingHint(painter);
+    const Line line = ColumnTracer(points_, *keyAxis, *valueAxis, deviceGrid(*painter)).trace();
+    const QPen pen = onDevice(mPen, *painter);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(pen);
     qsizetype start = 0;
     for (const qsizetype end : line.runEnds) {
         painter->drawPolyline(line.vertices.constData() + start, int(end - start));
@@ -215,7 +281,7 @@ void LinePlottable::draw(QCPPainter *painter)
     }
     if (!line.strokes.isEmpty()) {
         // Strokes end where their span ends; a square cap would reach half a pixel beyond.
-        QPen strokes = mPen;
+        QPen strokes = pen;
         strokes.setCapStyle(Qt::FlatCap);
         painter->setPen(strokes);
         painter->drawLines(line.strokes);

@@ -44,5 +44,5 @@ double Noise(long long i, std::uint64_t salt)
 
 }  // namespace
 
-double VoltsAt(long long i) { return 12.0 + 0.4 * Noise(i, 1); }
-double AmperesAt(long long i) { return 0.5 + 0.05 * Noise(i, 2); }
+double VoltsAt(long long i) { return kVoltsMiddle + kVoltsNoise * Noise(i, 1); }
+double AmperesAt(long long i) { return kAmperesMiddle + kAmperesNoise * Noise(i, 2); }

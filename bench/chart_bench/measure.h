@@ -12,6 +12,8 @@ struct Figures {
     std::optional<double> repaintDefaultMillis;  // repaint at 521 x 281, samples 0-100 in view
     std::optional<double> repaintAllMillis;      // repaint at 521 x 281, every point in view
     std::optional<double> repaintZoomedInMillis; // repaint at 521 x 281, 1,000 points in the middle in view
+    std::optional<double> repaintTinyRangeMillis;  // the default view in a value range of +-0.01
+    std::optional<double> repaintRubberBandMillis; // a box drawn in the middle, the lines leaving it
     std::optional<double> bytesPerPoint;         // growth of the process's resident memory
 };
 
@@ -26,6 +28,16 @@ inline std::pair<double, double> ZoomedInRange(long long points)
     return {middle - kZoomedInPoints / 2, middle + kZoomedInPoints / 2};
 }
 
+// The tiny value range, around the readings' middle: each line crosses it steeply, its
+// vertices far outside the view.
+inline constexpr double kTinyRangeHalf = 0.01;
+// The rubber-band box: the middle fifth of the samples, from a fraction of a sample on, in a
+// quarter of the readings' noise around their middle.
+inline std::pair<double, double> RubberBandRange(long long points)
+{
+    return {0.4 * double(points) + 0.2, 0.6 * double(points)};
+}
+
 // Resident set size of this process, from /proc/self/statm.
 std::size_t ResidentBytes();
 
@@ -35,8 +47,11 @@ double MedianMillis(const std::function<void()> &work, int minRuns, int maxRuns,
                     std::chrono::milliseconds budget);
 
 // Readings as a supply gives them: about 12 V and 0.5 A with a little noise, repeatable.
+inline constexpr double kVoltsMiddle = 12.0, kVoltsNoise = 0.4;
+inline constexpr double kAmperesMiddle = 0.5, kAmperesNoise = 0.05;
 double VoltsAt(long long i);
 double AmperesAt(long long i);
 
 Figures MeasureThisChart(long long points);
+Figures MeasureQcpGraph(long long points);
 Figures MeasureQtCharts(long long points);

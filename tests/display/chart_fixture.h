@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QImage>
 #include <QTest>
 
@@ -45,11 +47,23 @@ protected:
     static bool IsGreen(const QColor &p) { return p.green() - p.red() > 60 && p.green() - p.blue() > 60; }
     static bool IsRed(const QColor &p) { return p.red() - p.green() > 60 && p.red() - p.blue() > 60; }
 
+    // A widget area in the pixels of a grab, which on a scaled desktop holds more pixels
+    // than the widget has logical ones.
+    static QRect OnImage(const QImage &image, const QRect &area)
+    {
+        const double scale = image.devicePixelRatio();
+        const QPoint topLeft(int(std::ceil(area.left() * scale)), int(std::ceil(area.top() * scale)));
+        const QPoint bottomRight(int(std::floor((area.right() + 1) * scale)) - 1,
+                                 int(std::floor((area.bottom() + 1) * scale)) - 1);
+        return QRect(topLeft, bottomRight);
+    }
+
     static int CountLinePixels(const QImage &image, const QRect &area)
     {
+        const QRect pixels = OnImage(image, area);
         int count = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
                 count += IsGreen(image.pixelColor(x, y)) || IsRed(image.pixelColor(x, y));
         return count;
     }

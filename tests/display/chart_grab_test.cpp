@@ -119,6 +119,7 @@ TEST_F(ChartTest, WhereColumnsHoldFewReadingsTheLineIsThePlainPointToPointLine)
         {"two readings a column", 100'000, wave, wobble, {40'000, 41'000}, {0, 32}, {0, 1}, true},
         {"gaps at NaN and infinities", 101, gaps, gaps, {0, 100}, {0, 32}, {0, 32}, true},
         {"readings far off the scales", 101, offScale, offScale, {0, 100}, {0, 32}, {0, 32}, true},
+        {"a tiny value range", 100, wave, wobble, {0, 100}, {11.99, 12.01}, {0.499, 0.501}, true},
         {"a single reading", 1, wave, wobble, {0, 100}, {0, 32}, {0, 1}, false},
         {"every reading left of the view", 50, wave, wobble, {60, 160}, {0, 32}, {0, 1}, false},
     };
@@ -145,17 +146,55 @@ TEST_F(ChartTest, WhereColumnsHoldFewReadingsTheLineIsThePlainPointToPointLine)
     }
 }
 
+// Same noise in every run, in [-1, 1).
+double Noise(int i)
+{
+    return double(std::uint32_t(i) * 2654435761u % 2000) / 1000 - 1;
+}
+
+// In a tiny value range a line between two columns of readings is nearly vertical. Here
+// sixteen readings fill each pixel column; each other column ends on a dip below the view,
+// the columns between hold readings above it only, and the line from a dip up into such a
+// column crosses the view at the columns' edge: that column shows the line from there up,
+// so the band above the middle of the view is solid.
+TEST_F(ChartTest, ALineCrossingAColumnEdgeInATinyValueRangeShowsInTheColumnItRisesInto)
+{
+    constexpr int kPerColumn = 16;
+    chart.yAxis->setRange(-0.01, 0.01);
+    Grab();  // lays the axes out for the range's tick labels
+    const int width = chart.axisRect()->width();
+    for (int i = 0; i < kPerColumn * (width + 2); ++i) {
+        const int column = i / kPerColumn;
+        Nap().AddY(column % 2 == 0 && i % kPerColumn == kPerColumn - 1 ? -1 : 1, "", kGreen);
+    }
+    // Reading kPerColumn * k stands just right of the left edge of pixel column left + k.
+    const double first = (kPerColumn - 1) / 2.0;
+    chart.xAxis->setRange(first, first + double(kPerColumn) * width);
+    const QImage image = Grab();
+    ASSERT_EQ(image.devicePixelRatio(), 1);
+    ASSERT_EQ(chart.axisRect()->width(), width);
+
+    const QRect inside = chart.axisRect()->rect().adjusted(7, 2, -7, -7);
+    const QRect legend = chart.legend->outerRect().adjusted(-2, -2, 2, 2);
+    const int middle = int(std::round(chart.yAxis->coordToPixel(0)));
+    int slits = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y < middle - 1; ++y) {
+            if (legend.contains(x, y) || IsGreen(image.pixelColor(x, y)))
+                continue;
+            if (slits++ == 0)
+                ADD_FAILURE() << "slit at " << x << "," << y;
+            break;
+        }
+    }
+    EXPECT_EQ(slits, 0) << "columns with a slit";
+}
+
 // The pixel column a reading is drawn in: QCustomPlot puts antialiased lines half a pixel
 // right of their coordinates.
 int PixelColumn(const TChart &chart, int index)
 {
     return int(std::floor(chart.xAxis->coordToPixel(index) + 0.5));
-}
-
-// Same noise in every run, in [-1, 1).
-double Noise(int i)
-{
-    return double(std::uint32_t(i) * 2654435761u % 2000) / 1000 - 1;
 }
 
 TEST_F(ChartTest, ZoomedOutASingleSpikeAmongTenMillionReadingsStandsInItsColumn)
@@ -211,40 +250,50 @@ TEST_F(ChartTest, ZoomedOutEachColumnShowsTheFullSpanOfItsReadings)
     chart.xAxis->setRange(0, kCount - 1);
     const QImage image = Grab();
 
-    // Pixel rows of the highest and lowest reading per column, the readings counted by hand.
+    // The grab's pixels: a scaled desktop puts several (or a fraction more than one) in each
+    // logical pixel, and QCustomPlot draws antialiased lines half a logical pixel right and
+    // down of their coordinates.
+    const double scale = image.devicePixelRatio();
+    auto deviceX = [&](int i) { return scale * (chart.xAxis->coordToPixel(i) + 0.5); };
+    auto deviceY = [&](double value) { return scale * (chart.yAxis->coordToPixel(value) + 0.5); };
+    // The rows a line through the readings crosses in each pixel column, counted by hand: its
+    // readings, and where the line from the one before crosses into the column.
     std::map<int, std::pair<double, double>> rows;
-    for (int i = 0; i < kCount; ++i) {
-        const int column = PixelColumn(chart, i);
-        const double y = chart.yAxis->coordToPixel(volts[i]);
+    auto widen = [&](int column, double y) {
         auto [it, added] = rows.try_emplace(column, y, y);
         it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+    };
+    for (int i = 0; i < kCount; ++i) {
+        const int column = int(std::floor(deviceX(i)));
+        widen(column, deviceY(volts[i]));
+        if (i > 0 && int(std::floor(deviceX(i - 1))) != column) {
+            const double t = (column - deviceX(i - 1)) / (deviceX(i) - deviceX(i - 1));
+            const double y = deviceY(volts[i - 1]) + t * (deviceY(volts[i]) - deviceY(volts[i - 1]));
+            widen(column - 1, y);
+            widen(column, y);
+        }
     }
     // Clear of the axes' tick marks, which reach into the plot, and of the legend's frame.
-    const QRect inside = chart.axisRect()->rect().adjusted(7, 2, -7, -7);
-    const QRect legend = chart.legend->outerRect().adjusted(-2, -2, 2, 2);
+    const QRect inside = OnImage(image, chart.axisRect()->rect().adjusted(7, 2, -7, -7));
+    const QRect legend = OnImage(image, chart.legend->outerRect().adjusted(-2, -2, 2, 2));
     int checked = 0;
     for (int column = inside.left() + 1; column < inside.right(); ++column) {
         SCOPED_TRACE("column " + std::to_string(column));
         const auto [top, bottom] = rows.at(column);
-        for (int y = int(std::ceil(top)) + 1; y < int(bottom); ++y) {
+        for (int y = int(std::ceil(top)); y < int(bottom); ++y) {
             if (legend.contains(column, y))
                 continue;
             ASSERT_TRUE(IsGreen(image.pixelColor(column, y))) << "gap at row " << y;
         }
-        // Lines into and out of the column run from its neighbours' readings.
-        double highest = top, lowest = bottom;
-        for (int neighbour : {column - 1, column + 1}) {
-            highest = std::min(highest, rows.at(neighbour).first);
-            lowest = std::max(lowest, rows.at(neighbour).second);
-        }
+        // A line a pixel wide reaches half a pixel beyond the rows it crosses.
         for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            if (legend.contains(column, y) || (y >= highest - 2 && y <= lowest + 2))
+            if (legend.contains(column, y) || (y + 1 >= top - 1 && y <= bottom + 1))
                 continue;
             ASSERT_FALSE(IsGreen(image.pixelColor(column, y))) << "stray line at row " << y;
         }
         ++checked;
     }
-    EXPECT_GT(checked, 350);
+    EXPECT_GT(checked, 350 * scale);
 }
 
 // Zoomed out, columns whose spans do not meet are still joined, and readings that cannot be
