@@ -48,7 +48,11 @@ logger_scenario() {
     show "stderr $port" /tmp/err
   done
 
-  meltrion-log --interval 250ms ttyUSB0 >/tmp/csv 2>/tmp/err &
+  # Emptied here, before the logger starts: its own redirection happens in the child, after
+  # the wait below may have read the previous run's rows.
+  : >/tmp/csv
+  : >/tmp/err
+  meltrion-log --interval 250ms ttyUSB0 >>/tmp/csv 2>>/tmp/err &
   pid=$!
   wait_for '[ $(wc -l </tmp/csv) -ge 5 ]' &&
     say pull && wait_for '[ ! -e /dev/ttyUSB0 ]' &&
