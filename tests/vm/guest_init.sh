@@ -58,6 +58,9 @@ wait_for '[ -s /tmp/acm.sim ]' || { say exit 98; poweroff -f; }
   /usr/bin/socat /dev/ttyGS0,raw,echo=0 "$(head -n 1 /tmp/acm.sim)",raw,echo=0 2>/dev/null
   usleep 100000
 done) &
+# What reaches ttyGS0 while nobody holds it open is dropped: the scenarios start once the
+# relay has it.
+wait_for 'ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q /dev/ttyGS0' || { say exit 97; poweroff -f; }
 
 # Shows a file to the host between markers.
 show() {
