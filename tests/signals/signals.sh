@@ -3,18 +3,20 @@
 # another program had left at 9600, cooked and echoing: by SIGTERM, SIGHUP and SIGINT they
 # end as from the close box or at the end of --ticks, with status 0, the line given back as
 # it was found and (the logger) every reading that came in on the CSV; the window whose X
-# display goes away ends with the toolkit's status 1 and still gives the line back.
-# usage: signals.sh MELTRION MELTRION_LOG PSU_SIM CASE
-#   (CASE: logger-TERM | logger-HUP | logger-INT | window-TERM | window-HUP | window-INT | window-display-lost)
+# display goes away ends with the toolkit's status 1 and still gives the line back, and so
+# does a window whose Wayland compositor goes away (Qt's _exit, status 1).
+# usage: signals.sh MELTRION MELTRION_LOG PSU_SIM EXIT_PROBE CASE
+#   (CASE: logger-TERM | logger-HUP | logger-INT | window-TERM | window-HUP | window-INT |
+#    window-display-lost | wayland-connection-lost)
 set -euo pipefail
 export LC_ALL=C
-meltrion=$1 logger=$2 psu_sim=$3 case_name=$4
+meltrion=$1 logger=$2 psu_sim=$3 exit_probe=$4 case_name=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/operator.sh"
 source "$here/../../scripts/lib/harness.sh"
 
 on_fail() {
-  for f in "$work"/*.log "$work"/*.err "$work"/csv; do
+  for f in "$work"/*.log "$work"/err "$work"/csv; do
     [ -f "$f" ] && { echo "--- $f" >&2; cat -v "$f" >&2; }
   done
 }
@@ -69,6 +71,20 @@ window-*)
     expect_end "$pid" 0
     ;;
   esac
+  ;;
+wayland-connection-lost)
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  weston --backend=headless-backend.so --socket=wayland-meltrion --idle-time=0 >"$work/weston.log" 2>&1 &
+  weston_pid=$!; pids+=($weston_pid)
+  wait_for "[ -S '$XDG_RUNTIME_DIR/wayland-meltrion' ]"
+  WAYLAND_DISPLAY=wayland-meltrion QT_QPA_PLATFORM=wayland "$exit_probe" "$work/psu" >"$work/probe.log" 2>&1 &
+  pid=$!; pids+=($pid)
+  wait_for "grep -q '^open' '$work/probe.log'"
+  [ "$(stty -F "$work/psu" speed)" = 2400 ] || fail "the probe did not open the line"
+  kill -KILL "$weston_pid"
+  expect_end "$pid" 1
+  grep -q 'The Wayland connection' "$work/probe.log" || fail "the probe did not end through the broken connection"
   ;;
 *)
   fail "unknown case $case_name"
