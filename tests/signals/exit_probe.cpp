@@ -1,6 +1,7 @@
 // A window that holds a serial port under the program's exit handling, for the endings that
 // the real window cannot be driven into where no input reaches it (a headless Wayland
-// compositor): it opens the port given, says "open" on standard output and waits.
+// compositor) or that it must never take (a crash): it opens the port given, says "open" on
+// standard output and waits.
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>

@@ -4,10 +4,10 @@
 # end as from the close box or at the end of --ticks, with status 0, the line given back as
 # it was found and (the logger) every reading that came in on the CSV; the window whose X
 # display goes away ends with the toolkit's status 1 and still gives the line back, and so
-# does a window whose Wayland compositor goes away (Qt's _exit, status 1).
+# does a window whose Wayland compositor goes away (Qt's _exit, status 1), or that crashes.
 # usage: signals.sh MELTRION MELTRION_LOG PSU_SIM EXIT_PROBE CASE
 #   (CASE: logger-TERM | logger-HUP | logger-INT | window-TERM | window-HUP | window-INT |
-#    window-display-lost | wayland-connection-lost)
+#    window-display-lost | wayland-connection-lost | crash-SEGV | crash-ABRT)
 set -euo pipefail
 export LC_ALL=C
 meltrion=$1 logger=$2 psu_sim=$3 exit_probe=$4 case_name=$5
@@ -71,6 +71,18 @@ window-*)
     expect_end "$pid" 0
     ;;
   esac
+  ;;
+crash-*)
+  ulimit -c 0
+  QT_QPA_PLATFORM=offscreen "$exit_probe" "$work/psu" >"$work/probe.log" 2>&1 &
+  pid=$!; pids+=($pid)
+  wait_for "grep -q '^open' '$work/probe.log'"
+  [ "$(stty -F "$work/psu" speed)" = 2400 ] || fail "the probe did not open the line"
+  # The handler restores the line in signal context, then the signal ends the process as
+  # it would have.
+  signal=${case_name#crash-}
+  kill -"$signal" "$pid"
+  expect_end "$pid" $((128 + $(kill -l "$signal")))
   ;;
 wayland-connection-lost)
   export XDG_RUNTIME_DIR=$work/runtime
