@@ -54,6 +54,9 @@ logger-*)
 window-*)
   load_form_geometry "$meltrion"
   start_xvfb "$work"; pids+=("$XVFB_PID")
+  # Under a sanitizer build: the toolkit's exit(3) from inside the event loop leaves what
+  # QApplication would free at its end (fontconfig's caches) to the end of the process.
+  [ "$case_name" != window-display-lost ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   MELTRION_PORTS="$work/psu" env --default-signal=INT "$meltrion" >"$work/meltrion.log" 2>&1 &
   pid=$!; pids+=($pid)
   wait_for_window
