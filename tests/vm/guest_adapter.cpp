@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string_view>
 #include <sys/klog.h>
 #include <thread>
@@ -37,6 +38,20 @@ bool WriteGadgetFile(const std::string &name, const std::string &text)
     std::ofstream file(std::string(kGadget) + "/" + name);
     file << text << std::flush;
     return bool(file);
+}
+
+// The processes with a descriptor on the device at this path.
+std::set<std::string> HoldersOf(const std::string &devicePath)
+{
+    std::set<std::string> holders;
+    std::error_code error;
+    for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code none;
+        for (const auto &entry : std::filesystem::directory_iterator(process.path() / "fd", none))
+            if (std::filesystem::read_symlink(entry.path(), none) == devicePath)
+                holders.insert(process.path().filename().string());
+    }
+    return holders;
 }
 
 std::string FirstUdc()
@@ -74,8 +89,21 @@ int DescriptorOn(const std::string &devicePath)
 
 bool UnbindGadget()
 {
+    // The unbind hangs ttyGS0 up, and guest_init.sh's relay to psu-sim opens it again in a new
+    // process; until then the gadget would drop what the host sends.
+    const std::set<std::string> relay = HoldersOf("/dev/ttyGS0");
     // An empty name unbinds; a write of no bytes would not reach the kernel at all.
-    return WriteGadgetFile("UDC", "\n") && ThereWithin(kAcmPath, false, std::chrono::seconds(20));
+    if (!WriteGadgetFile("UDC", "\n") || !ThereWithin(kAcmPath, false, std::chrono::seconds(20)))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        const std::set<std::string> now = HoldersOf("/dev/ttyGS0");
+        if (!now.empty() && std::none_of(now.begin(), now.end(), [&](const std::string &pid) { return relay.count(pid); }))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 bool BindGadget(unsigned vendor, unsigned product)

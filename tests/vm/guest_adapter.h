@@ -15,8 +15,9 @@ bool PullAdapter();
 // Asks the host to plug the adapter back and waits until its device node is there again.
 bool PlugAdapter();
 
-// The CDC-ACM device's pull: its gadget unbound from the controller, and bound again, as the
-// device these USB ids name (the gadget's own by default).
+// The CDC-ACM device's pull: its gadget unbound from the controller (returning once the relay
+// to psu-sim holds ttyGS0 again), and bound again, as the device these USB ids name (the
+// gadget's own by default).
 inline constexpr unsigned kGadgetVendor = 0x1d6b, kGadgetProduct = 0x0104;
 bool UnbindGadget();
 bool BindGadget(unsigned vendor = kGadgetVendor, unsigned product = kGadgetProduct);

@@ -377,14 +377,11 @@ TEST(DeviceWithoutControlLines, OpensPollsAndGivesTheLineBack)
     std::printf("[ttyACM0 as 20df:0001] Open: \"%s\"\n", opened.c_str());
     EXPECT_EQ(opened, "no error");
     if (port.Connected()) {
-        // The gadget drops what arrives before the relay to psu-sim has opened ttyGS0 again
-        // after the rebind, so the query is asked until an answer comes.
+        port.WriteStr("u?\r");
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         std::string answer;
-        for (int wait = 0; answer.find('\r') == std::string::npos && Clock::now() < deadline; ++wait) {
-            if (wait % 10 == 0)
-                port.WriteStr("u?\r");
-            std::this_thread::sleep_for(milliseconds(30));
+        while (answer.find('\r') == std::string::npos && Clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(20));
             std::string chunk;
             if (port.InputCount() > 0)
                 port.ReadStr(chunk, port.InputCount());
