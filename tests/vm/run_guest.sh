@@ -112,13 +112,13 @@ check_csv() {
 
 # The run on a device that was pulled: the loss and the absence reported, in that order, then
 # readings again, each of them one that psu-sim sent (answers sent into the pull are lost).
-# The loss's code is the driver's: usb-serial says EIO (5); cdc-acm says EIO or, when the
-# write meets the unbound device itself, ENODEV (19): PORT SIM CODES (a regular expression).
+# The loss's code is the driver's, by the moment: EIO (5), or ENODEV (19) when the write
+# meets a device already taken apart; usb-serial and cdc-acm both say either.
 check_pulled_run() {
-  local port=$1 sim=$2 codes=$3
+  local port=$1 sim=$2
   shown "stderr pulled $port" >"$work/pulled.err"
-  grep 'win error code' "$work/pulled.err" | head -n 1 | grep -Eq "\(win error code: ($codes)\)" ||
-    fail "the pull of $port was not reported with code $codes: $(cat "$work/pulled.err")"
+  grep 'win error code' "$work/pulled.err" | head -n 1 | grep -Eq '\(win error code: (5|19)\)' ||
+    fail "the pull of $port was not reported with code 5 or 19: $(cat "$work/pulled.err")"
   grep -q 'Unable to open com port (win error code: 2)' "$work/pulled.err" ||
     fail "the missing $port was not reported"
   shown "csv pulled $port" | awk -F, 'NR > 1 {print ($2 == "voltage" ? "U" : "I"), $4 + 0}' >"$work/pulled.logged"
@@ -134,8 +134,8 @@ logger)
   check_csv ttyS1 uart
   check_csv ttyUSB0 ftdi
   check_csv ttyACM0 acm
-  check_pulled_run ttyUSB0 ftdi 5
-  check_pulled_run ttyACM0 acm '5|19'
+  check_pulled_run ttyUSB0 ftdi
+  check_pulled_run ttyACM0 acm
   ;;
 esac
 echo "PASS: $scenario"
