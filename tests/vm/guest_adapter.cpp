@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,10 +16,21 @@ namespace {
 
 constexpr const char *kGadget = "/sys/kernel/config/usb_gadget/meltrion";
 
+// A device counts as there once it opens: its node appears a moment before its driver lets it
+// be opened (ENXIO or ENODEV until then), as a USB device is set up.
+bool Openable(const char *path)
+{
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
 bool ThereWithin(const char *path, bool wanted, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while ((access(path, F_OK) == 0) != wanted) {
+    while ((wanted ? Openable(path) : access(path, F_OK) == 0) != wanted) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

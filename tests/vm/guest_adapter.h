@@ -12,7 +12,7 @@ inline constexpr const char *kAcmPath = "/dev/ttyACM0";
 // Asks the host to pull the adapter and waits until its device node is gone (the kernel has
 // hung up every descriptor on it by then); false after 20 s.
 bool PullAdapter();
-// Asks the host to plug the adapter back and waits until its device node is there again.
+// Asks the host to plug the adapter back and waits until its device opens again.
 bool PlugAdapter();
 
 // The CDC-ACM device's pull: its gadget unbound from the controller (returning once the relay
