@@ -2,6 +2,7 @@
 
 #include "app/OknoGl.h"
 #include "app/dispatch.h"
+#include "app/exit_handling.h"
 
 int main(int argc, char *argv[])
 {
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     try {
         TForm1 form;
         Form1 = &form;
+        installExitHandling(form);
         form.show();
         application.exec();
         Form1 = nullptr;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "serial/exclusive_open.h"
+#include "serial/held_lines.h"
 #include "serial/line_settings.h"
 #include "serial/modem_lines.h"
 #include "serial/transmit_wait.h"
@@ -84,6 +85,9 @@ struct TComPort::Impl {
     {
         if (restore)
             restoreLineSettings(fd, before);
+        // Only now: an ending process whose owner of the port never runs again still gives
+        // the line its settings back, also in the middle of this.
+        letGoOfLine(fd);
         releaseDescriptor(fd);
         fd = -1;
     }
@@ -147,6 +151,7 @@ void TComPort::Open()
         releaseDescriptor(fd);
         throw;
     }
+    holdLine(fd, impl_->before);
     impl_->fd = fd;
     impl_->connected = true;
     impl_->lostCode = 0;

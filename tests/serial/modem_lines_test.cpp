@@ -76,3 +76,20 @@ TEST_F(DriverWithModemLines, DriverThatKeepsThemFailsTheOpenAndGetsItsSettingsBa
         ExpectSameSettings(SettingsOf(pty.Master()), found);
     }
 }
+
+// cdc_acm answers EOPNOTSUPP for a device in its quirk table that cannot set the control lines,
+// and EPIPE when the device stalls the request: there are no lines to hold, and the port polls.
+TEST_F(DriverWithModemLines, DriverWithoutControlLinesOpensAndGetsItsSettingsBack)
+{
+    for (const int code : {EOPNOTSUPP, EPIPE}) {
+        SCOPED_TRACE(code == EPIPE ? "EPIPE" : "EOPNOTSUPP");
+        ASSERT_NO_FATAL_FAILURE(Found(B9600));
+        PlayModemLines(pty.SlavePath(), {code, false});
+        port.Open();
+        EXPECT_TRUE(port.Connected());
+        EXPECT_EQ(SpeedOf(pty.Master()), B2400);
+        port.WriteStr("u?\r");
+        port.Close();
+        ExpectSameSettings(SettingsOf(pty.Master()), found);
+    }
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what the guest boots: Debian's own kernel (fetched once with apt and cached in
 # OUT_DIR/kernel, unpacked, never installed) and an initramfs with busybox, the given
-# programs, every shared library they load, Qt's offscreen platform with its fonts, and the
-# USB serial modules with what this kernel's modules.dep says they need.
+# programs, every shared library they load, Qt's offscreen platform with its fonts, socat
+# (which joins psu-sim to the USB gadget's serial end), and the USB serial modules with what
+# this kernel's modules.dep (made here by depmod: the package ships none) says they need.
 # usage: make_image.sh OUT_DIR PROGRAM...
 set -euo pipefail
 export LC_ALL=C
@@ -12,9 +13,10 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 # The guest loads these (by modprobe, through modules.dep); their dependencies must be exactly
-# the rest of the USB serial stack: the 8250 UART is built into Debian's kernel.
-guest_modules="xhci-pci ftdi_sio"
-expected_closure="ftdi_sio usb-common usbcore usbserial xhci-hcd xhci-pci"
+# the rest of the USB serial stack: the 8250 UART is built into Debian's kernel. dummy_hcd
+# and the gadget modules make a CDC-ACM device inside the guest, which cdc-acm drives.
+guest_modules="xhci-pci ftdi_sio dummy_hcd libcomposite usb_f_acm cdc-acm"
+expected_closure="cdc-acm configfs dummy_hcd ftdi_sio libcomposite u_serial udc-core usb-common usb_f_acm usbcore usbserial xhci-hcd xhci-pci"
 
 kernel=$out/kernel
 fetch_kernel() {
@@ -43,10 +45,12 @@ fetch_kernel() {
   rm "$part/lib/modules/$release/modules.dep.all"
   mv "$part/unpacked/boot/vmlinuz-$release" "$part/vmlinuz"
   echo "$release" >"$part/release"
+  echo "$guest_modules" >"$part/modules"
   rm -rf "$part/unpacked" "$part"/*.deb
   rm -rf "$kernel" && mv "$part" "$kernel"
 }
-[ -s "$kernel/vmlinuz" ] || fetch_kernel
+# A kernel cached with other modules is fetched again.
+[ -s "$kernel/vmlinuz" ] && [ "$(cat "$kernel/modules" 2>/dev/null)" = "$guest_modules" ] || fetch_kernel
 release=$(cat "$kernel/release")
 closure=$(sed 's/:/ /' "$kernel/lib/modules/$release/modules.dep" | tr ' ' '\n' | grep . |
           sed 's|.*/||; s/\.ko.*//' | sort -u | tr '\n' ' ')
@@ -81,6 +85,7 @@ done
 offscreen=$(find /usr/lib -path '*/qt6/plugins/platforms/libqoffscreen.so' | head -n1)
 [ -n "$offscreen" ] || { echo "make_image: no Qt offscreen platform plugin" >&2; exit 1; }
 copy_with_libraries "$offscreen"
+copy_with_libraries "$(command -v socat)"
 cp -r --parents /etc/fonts /usr/share/fonts/truetype/dejavu "$root"
 
 (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null) >"$out/initrd.cpio.part"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Boots the guest built by make_image.sh and runs one scenario in it, with a psu-sim on the
-# host behind each of the guest's two real serial drivers: the 8250 UART (ttyS1, a 16550A) and
-# ftdi_sio (ttyUSB0, an FTDI adapter on QEMU's xHCI bus). The guest's console carries its
-# output back; "@vm pull" and "@vm plug" on it unplug and plug back the adapter over QMP.
+# host behind two of the guest's real serial drivers: the 8250 UART (ttyS1, a 16550A) and
+# ftdi_sio (ttyUSB0, an FTDI adapter on QEMU's xHCI bus); the third, cdc-acm (ttyACM0, a USB
+# gadget of the guest's own), has its psu-sim inside the guest. The guest's console carries
+# its output back; "@vm pull" and "@vm plug" on it unplug and plug back the FTDI adapter over
+# QMP.
 # usage: run_guest.sh IMAGE_DIR PSU_SIM SCENARIO   (SCENARIO: serial | logger | window)
 set -euo pipefail
 export LC_ALL=C
@@ -83,6 +85,14 @@ shown() {
   tr -d '\r' <"$work/console" | awk -v name="$1" '$0 == "@vm end " name {on = 0} on {print} $0 == "@vm begin " name {on = 1}'
 }
 
+# The answers psu-sim sent on a line as marker and number, from the Nth on: SIM N. The
+# CDC-ACM device's psu-sim runs in the guest, which shows its answers on the console.
+sent() {
+  local answers=$work/$1.answers
+  [ "$1" != acm ] || { shown "answers ttyACM0" >"$work/acm.answers"; }
+  sed 's/_.*//' "$answers" | awk '{print substr($0, 1, 1), substr($0, 2) + 0}' | tail -n +"$2"
+}
+
 # What the logger printed in its four ticks, as marker and number, against what psu-sim sent,
 # in order; the X values count each series' points from 0.
 check_csv() {
@@ -95,33 +105,37 @@ check_csv() {
       print ($2 == "voltage" ? "U" : "I"), $4 + 0
     }' "$work/$port.csv" >"$work/$port.logged"
   # The logger's four ticks are the first eight answers psu-sim sent on that line.
-  sed 's/_.*//' "$work/$sim.answers" | awk '{print substr($0, 1, 1), substr($0, 2) + 0}' | head -n 8 >"$work/$port.sent"
+  sent "$sim" 1 | head -n 8 >"$work/$port.sent"
   diff "$work/$port.sent" "$work/$port.logged" >&2 || fail "the CSV from $port differs from what psu-sim sent"
   echo "host: the CSV from $port equals the 8 answers psu-sim sent"
 }
 
-# The run on the adapter that was pulled: the loss and the absence reported, in that order,
-# then readings again, each of them one that psu-sim sent (answers sent into the pull are lost).
+# The run on a device that was pulled: the loss and the absence reported, in that order, then
+# readings again, each of them one that psu-sim sent (answers sent into the pull are lost).
+# The loss's code is the driver's, by the moment: EIO (5), or ENODEV (19) when the write
+# meets a device already taken apart; usb-serial and cdc-acm both say either.
 check_pulled_run() {
-  shown "stderr pulled" >"$work/pulled.err"
-  grep -n 'win error code' "$work/pulled.err" | head -n 1 | grep -q '(win error code: 5)' ||
-    fail "the pull was not reported with code 5: $(cat "$work/pulled.err")"
+  local port=$1 sim=$2
+  shown "stderr pulled $port" >"$work/pulled.err"
+  grep 'win error code' "$work/pulled.err" | head -n 1 | grep -Eq '\(win error code: (5|19)\)' ||
+    fail "the pull of $port was not reported with code 5 or 19: $(cat "$work/pulled.err")"
   grep -q 'Unable to open com port (win error code: 2)' "$work/pulled.err" ||
-    fail "the missing adapter was not reported"
-  shown "csv pulled" | awk -F, 'NR > 1 {print ($2 == "voltage" ? "U" : "I"), $4 + 0}' >"$work/pulled.logged"
-  sed 's/_.*//' "$work/ftdi.answers" | awk '{print substr($0, 1, 1), substr($0, 2) + 0}' |
-    tail -n +9 >"$work/pulled.sent"
+    fail "the missing $port was not reported"
+  shown "csv pulled $port" | awk -F, 'NR > 1 {print ($2 == "voltage" ? "U" : "I"), $4 + 0}' >"$work/pulled.logged"
+  sent "$sim" 9 >"$work/pulled.sent"
   awk 'NR == FNR {sent[++n] = $0; next} {while (i < n && sent[++i] != $0); if (sent[i] != $0) bad = 1}
        END {exit bad}' "$work/pulled.sent" "$work/pulled.logged" ||
-    fail "readings around the pull that psu-sim did not send, in that order"
-  echo "host: the pulled adapter reported as $(grep -o '[A-Z][a-z][A-Za-z ]* (win error code: [0-9]*)' "$work/pulled.err" | uniq | paste -sd ';'); $(wc -l <"$work/pulled.logged") readings, each as psu-sim sent it"
+    fail "readings around the pull of $port that psu-sim did not send, in that order"
+  echo "host: the pulled $port reported as $(grep -o '[A-Z][a-z][A-Za-z ]* (win error code: [0-9]*)' "$work/pulled.err" | uniq | paste -sd ';'); $(wc -l <"$work/pulled.logged") readings, each as psu-sim sent it"
 }
 
 case $scenario in
 logger)
   check_csv ttyS1 uart
   check_csv ttyUSB0 ftdi
-  check_pulled_run
+  check_csv ttyACM0 acm
+  check_pulled_run ttyUSB0 ftdi
+  check_pulled_run ttyACM0 acm
   ;;
 esac
 echo "PASS: $scenario"

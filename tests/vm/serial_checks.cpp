@@ -1,5 +1,6 @@
 // The serial layer on real kernel drivers, inside the guest: the 8250 driver's 16550A on ttyS1
-// and ftdi_sio's FTDI adapter on ttyUSB0, each with psu-sim at the far end on the host. What
+// and ftdi_sio's FTDI adapter on ttyUSB0, each with psu-sim at the far end on the host, and
+// cdc-acm's ttyACM0, a USB gadget of the guest's own with psu-sim behind its ttyGS0. What
 // a pseudo-terminal cannot show: a baud rate, modem lines, a transmitter, a second opener
 // the kernel lets in, a device that is pulled. Each check prints what it saw ("[ttyS1] ..."),
 // so that a run doubles as the evidence of how each driver behaves.
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "guest_adapter.h"
@@ -122,13 +124,19 @@ protected:
         return lines;
     }
 
+    // The far end's view: the gadget's last SET_CONTROL_LINE_STATE, on the CDC-ACM device.
+    bool SeenByGadget() const { return GetParam().rfind("ttyACM", 0) == 0; }
+
     void ExpectDtrAndRtsOff(const std::string &when)
     {
         const int lines = ModemLines();
+        const int gadget = SeenByGadget() ? LastControlLineState() : 0;
         Evidence(when + ": TIOCMGET " + Hex(lines) + (lines & TIOCM_DTR ? " DTR" : "") + (lines & TIOCM_RTS ? " RTS" : "")
-                 + (DriverStatusLine(GetParam()).empty() ? "" : " | driver: " + DriverStatusLine(GetParam())));
+                 + (DriverStatusLine(GetParam()).empty() ? "" : " | driver: " + DriverStatusLine(GetParam()))
+                 + (SeenByGadget() ? " | gadget: SET_CONTROL_LINE_STATE " + Hex(unsigned(gadget)) : ""));
         EXPECT_EQ(lines & TIOCM_DTR, 0) << when;
         EXPECT_EQ(lines & TIOCM_RTS, 0) << when;
+        EXPECT_EQ(gadget, 0) << when;
         EXPECT_EQ(DriverStatusLine(GetParam()).find("DTR"), std::string::npos) << when;
         EXPECT_EQ(DriverStatusLine(GetParam()).find("RTS"), std::string::npos) << when;
     }
@@ -256,7 +264,7 @@ TEST_P(RealDriver, ASecondOpenerIsTurnedAwayAndTheFirstKeepsTheLine)
     EXPECT_EQ(MessageOf([&] { port.WriteStr("u?\r"); }), "no error");
 }
 
-INSTANTIATE_TEST_SUITE_P(Guest, RealDriver, testing::Values("ttyS1", "ttyUSB0"),
+INSTANTIATE_TEST_SUITE_P(Guest, RealDriver, testing::Values("ttyS1", "ttyUSB0", "ttyACM0"),
                          [](const testing::TestParamInfo<std::string> &info) { return info.param; });
 
 // Output suspended, as by an XOFF from the far end: the 8250 driver keeps the bytes, and the
@@ -302,32 +310,92 @@ std::string Listed()
 }
 
 // QEMU's PC has UARTs at the first two of the four legacy addresses; the 8250 driver makes
-// ttys for all four, and the two with no UART behind them are no ports to offer.
+// ttys for all four, and the two with no UART behind them are no ports to offer. The gadget's
+// own end, ttyGS0, is no port to a supply either.
 TEST(PortList, ListsTheRealUartsAndTheAdapterWhileItIsThere)
 {
     const std::string present = Listed();
     std::printf("[list] with the adapter: \"%s\"\n", present.c_str());
-    EXPECT_EQ(present, "ttyS0 ttyS1 ttyUSB0");
+    EXPECT_EQ(present, "ttyACM0 ttyS0 ttyS1 ttyUSB0");
     ASSERT_TRUE(PullAdapter());
     const std::string pulled = Listed();
     std::printf("[list] adapter pulled: \"%s\"\n", pulled.c_str());
-    EXPECT_EQ(pulled, "ttyS0 ttyS1");
+    EXPECT_EQ(pulled, "ttyACM0 ttyS0 ttyS1");
     ASSERT_TRUE(PlugAdapter());
     EXPECT_EQ(Listed(), present);
 }
 
-TEST(MissingDevice, OpenOfTheAdapterWhileItIsPulledAndAfterItIsBack)
+// The FTDI adapter pulled by the host, the CDC-ACM device by unbinding its gadget.
+struct DevicePull {
+    const char *port;
+    bool (*pull)();
+    bool (*plug)();
+};
+
+class PulledDevice : public testing::TestWithParam<DevicePull> {};
+
+TEST_P(PulledDevice, OpenWhilePulledAndAfterItIsBack)
 {
     TComPort port;
-    port.setPort("ttyUSB0");
-    ASSERT_TRUE(PullAdapter());
+    port.setPort(GetParam().port);
+    ASSERT_TRUE(GetParam().pull());
     const std::string pulled = MessageOf([&] { port.Open(); });
-    std::printf("[ttyUSB0] Open while pulled: \"%s\"\n", pulled.c_str());
+    std::printf("[%s] Open while pulled: \"%s\"\n", GetParam().port, pulled.c_str());
     EXPECT_EQ(pulled, "Unable to open com port (win error code: 2)");
     EXPECT_FALSE(port.Connected());
-    ASSERT_TRUE(PlugAdapter());
+    ASSERT_TRUE(GetParam().plug());
     EXPECT_EQ(MessageOf([&] { port.Open(); }), "no error");
     EXPECT_TRUE(port.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Guest, PulledDevice,
+                         testing::Values(DevicePull{"ttyUSB0", PullAdapter, PlugAdapter},
+                                         DevicePull{"ttyACM0", UnbindGadget, [] { return BindGadget(); }}),
+                         [](const testing::TestParamInfo<DevicePull> &info) { return std::string(info.param.port); });
+
+// A device in cdc_acm's quirk table for control lines it cannot set (QUIRK_CONTROL_LINE_STATE):
+// the driver refuses the modem-line requests with EOPNOTSUPP, and there are no lines to hold.
+TEST(DeviceWithoutControlLines, OpensPollsAndGivesTheLineBack)
+{
+    ASSERT_TRUE(UnbindGadget());
+    ASSERT_TRUE(BindGadget(0x20df, 0x0001));
+    termios before{};
+    {
+        RawLine other(kAcmPath);
+        ASSERT_GE(other.fd(), 0) << strerror(errno);
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        const int cleared = ioctl(other.fd(), TIOCMBIC, &lines);
+        std::printf("[ttyACM0 as 20df:0001] TIOCMBIC: %s\n", cleared == 0 ? "done" : strerror(errno));
+        EXPECT_EQ(cleared, -1);
+        EXPECT_EQ(errno, EOPNOTSUPP);
+        ASSERT_NO_FATAL_FAILURE(LeaveInAnotherProgramsSettings(other.fd()));
+        before = SettingsOf(other.fd());
+    }
+    TComPort port;
+    port.setPort("ttyACM0");
+    const std::string opened = MessageOf([&] { port.Open(); });
+    std::printf("[ttyACM0 as 20df:0001] Open: \"%s\"\n", opened.c_str());
+    EXPECT_EQ(opened, "no error");
+    if (port.Connected()) {
+        port.WriteStr("u?\r");
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        std::string answer;
+        while (answer.find('\r') == std::string::npos && Clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(20));
+            std::string chunk;
+            if (port.InputCount() > 0)
+                port.ReadStr(chunk, port.InputCount());
+            answer += chunk;
+        }
+        std::printf("[ttyACM0 as 20df:0001] answer to u?: \"%s\"\n", answer.substr(0, answer.find('\r')).c_str());
+        EXPECT_EQ(answer.substr(0, 1), "U");
+        port.Close();
+        RawLine other(kAcmPath);
+        ASSERT_GE(other.fd(), 0) << strerror(errno);
+        EXPECT_TRUE(SameSettings(before, SettingsOf(other.fd())));
+    }
+    ASSERT_TRUE(UnbindGadget());
+    ASSERT_TRUE(BindGadget());
 }
 
 }  // namespace

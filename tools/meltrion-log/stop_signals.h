@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-// SIGINT and SIGTERM, held back from the moment of blocking so that they end the logger
-// between ticks and never in the middle of an exchange.
+// SIGINT, SIGTERM and SIGHUP (its terminal closed), held back from the moment of blocking so
+// that they end the logger between ticks and never in the middle of an exchange.
 class StopSignals {
 public:
-    // Blocks both signals for this thread and every thread started after it.
+    // Blocks the three signals for this thread and every thread started after it.
     StopSignals();
     // Waits until `until` or a stop signal; true when a stop signal came.
     bool waitUntil(std::chrono::steady_clock::time_point until);

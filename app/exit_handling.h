@@ -1,0 +1,10 @@
+#pragma once
+
+class QWidget;
+
+// However the program ends, the port gets its settings back. SIGTERM, SIGHUP and SIGINT close
+// the window as its close box does and end the program with status 0. Where the toolkit ends
+// the process itself (exit(3) on a lost X display, _exit(2) on a broken Wayland connection,
+// qFatal's abort(3)) and on a crash, the held lines are given their settings back first.
+// Installed once, for the program's main window.
+void installExitHandling(QWidget &window);
