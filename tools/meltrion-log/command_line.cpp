@@ -11,6 +11,7 @@ const char kLoggerUsage[] =
     "  time,series,x,y for every reading; errors go to standard error, behind the time.\n"
     "  --interval DURATION         1s (default), 10s, 1min, 250ms, 1.5s ...; at least 250ms\n"
     "  --ticks N                   stop after N ticks (default: until SIGINT or SIGTERM)\n"
+    "  --csv FILE                  append the CSV to FILE instead, whole lines on the disc\n"
     "  --mqtt URL                  also publish every reading to an MQTT broker:\n"
     "                              mqtt://[user@]host[:port][/topic/prefix], mqtts:// for TLS;\n"
     "                              default prefix meltrion/<hostname>/<port name>\n"
@@ -40,7 +41,7 @@ constexpr OptionName kKnownOptions[] = {
     {"--interval", Takes::Value},  {"--ticks", Takes::Value},
     {"--mqtt", Takes::Value},      {"--mqtt-password-file", Takes::Value},
     {"--mqtt-cafile", Takes::Value}, {"--mqtt-queue", Takes::Value},
-    {"--quiet", Takes::Nothing},
+    {"--csv", Takes::Value},       {"--quiet", Takes::Nothing},
 };
 
 const OptionName *find(std::string_view name)
@@ -75,6 +76,8 @@ void apply(LoggerOptions &options, std::string_view name, std::string_view value
         }
     } else if (value.empty()) {
         throw EUsage(std::string(name) + ": empty file name");
+    } else if (name == "--csv") {
+        options.csvFile = value;
     } else if (name == "--mqtt-password-file") {
         options.mqttPasswordFile = value;
     } else {
@@ -90,6 +93,8 @@ void checkTogether(const LoggerOptions &options)
         throw EUsage("--mqtt-password-file and --mqtt-cafile go with --mqtt");
     if (options.quiet && !options.mqtt)
         throw EUsage("--quiet without --mqtt would leave the readings nowhere");
+    if (options.quiet && !options.csvFile.empty())
+        throw EUsage("--quiet and --csv: no CSV, or the CSV in a file?");
     if (options.mqtt && !options.mqtt->tls && !options.mqttCaFile.empty())
         throw EUsage("--mqtt-cafile goes with an mqtts:// URL");
     if (options.mqtt && options.mqtt->user.empty() && !options.mqttPasswordFile.empty())

@@ -18,7 +18,8 @@ struct LoggerOptions {
     std::string mqttPasswordFile;  // empty: MELTRION_MQTT_PASSWORD, if set
     std::string mqttCaFile;        // empty: the system's CA store
     std::size_t mqttQueue = 100'000;
-    bool quiet = false;  // no CSV on standard output
+    std::string csvFile;  // empty: the CSV on standard output
+    bool quiet = false;   // no CSV at all
 };
 
 struct CommandLine {
