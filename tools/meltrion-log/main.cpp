@@ -125,7 +125,7 @@ int run(const LoggerOptions &options)
             if (!port.Connected())
                 connectPort(port);
             pollTick(line, voltage, current);
-            service.tickDone(readingsStatus);
+            service.tickDone(readingsStatus.empty() ? stampedLine("no reading: the supply did not answer") : readingsStatus);
         } catch (const EOutputLost &e) {
             diagnose(errorText(e.what()));
             status = RuntimeError;
