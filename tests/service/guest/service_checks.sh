@@ -59,14 +59,16 @@ first_boot() {
     printf 'OPTIONS=--interval 500ms\n' >"/etc/meltrion/${port[$name]}.conf"
   done
 
-  evidence=
+  # Timed from the first plug; the evidence gives each adapter's own time.
+  local plugged late=0
+  evidence= t0=$(now)
   for name in a b; do
-    t0=$(now)
+    plugged=$(now)
     say plug $name
-    wait_for "[ \$(rows $name) -ge 1 ]" 10
-    evidence+="$name: first reading after $(since "$t0") s ($(sed -n 2p "$(csv $name)")), $(systemctl show -P ActiveState "$(unit $name)"); "
+    wait_for "[ \$(rows $name) -ge 1 ]" 10 || late=1
+    evidence+="$name: first reading $(since "$plugged") s after the plug ($(sed -n 2p "$(csv $name)")), $(systemctl show -P ActiveState "$(unit $name)"); "
   done
-  check "logging starts within 10 s of the plug" "$t0" "$evidence" '[ $(rows a) -ge 1 ] && [ $(rows b) -ge 1 ]'
+  check "logging starts within 10 s of the plug" "$t0" "$evidence" '[ $late = 0 ]'
 
   t0=$(now)
   pids="$(main_pid a) $(main_pid b)"
@@ -119,8 +121,10 @@ first_boot() {
   now >"$state/reboot-at"
   echo "$failures" >"$state/failures"
   sync
-  # Without D-Bus in the guest, the targets are started directly.
-  systemctl --no-block start reboot.target
+  # The host boots the machine again once it is off (see run_system.sh). Without D-Bus in the
+  # guest, the target is started directly.
+  say reboot
+  systemctl --no-block start poweroff.target
 }
 
 second_boot() {
@@ -128,10 +132,10 @@ second_boot() {
   read -r rows_a rows_b <"$state/rows"
   failures=$(cat "$state/failures")
   t0=$(cat "$state/reboot-at")
-  wait_for "[ \$(rows a) -gt $rows_a ] && [ \$(rows b) -gt $rows_b ]" 30
+  wait_for "[ \$(rows a) -gt $rows_a ] && [ \$(rows b) -gt $rows_b ] && active a && active b" 30
   check "a reboot of the guest starts the logging again" "$t0" \
     "new readings $((${rows_a} < $(rows a) ? 1 : 0))/$((${rows_b} < $(rows b) ? 1 : 0)) at $(cut -d' ' -f1 /proc/uptime) s after boot; $(unit a): $(systemctl show -P ActiveState "$(unit a)") since $(systemctl show -P ActiveEnterTimestamp "$(unit a)"); $(unit b): $(systemctl show -P ActiveState "$(unit b)")" \
-    "[ \$(rows a) -gt $rows_a ] && [ \$(rows b) -gt $rows_b ]"
+    "[ \$(rows a) -gt $rows_a ] && [ \$(rows b) -gt $rows_b ] && active a && active b"
 
   t0=$(now)
   dpkg -L meltrion >"$state/files"
@@ -140,10 +144,12 @@ second_boot() {
   left=$(while read -r file; do [ -e "$file" ] && [ ! -d "$file" ] && echo "$file"; done <"$state/files")
   left+=$(while read -r file; do case $file in *meltrion*) [ -d "$file" ] && [ "$file" != /etc/meltrion ] && echo " $file" ;; esac; done <"$state/files")
   admin=$(ls -A /etc/meltrion | paste -sd ' ')
-  units=$(systemctl list-units --all --no-legend 'meltrion-log@*' | wc -l)
+  # The device units still name the instances they wanted; those are left without a unit file.
+  units="$(systemctl show -P LoadState "$(unit a)")/$(systemctl show -P ActiveState "$(unit a)")"
+  units+=" $(systemctl show -P LoadState "$(unit b)")/$(systemctl show -P ActiveState "$(unit b)")"
   check "dpkg --purge leaves no file of the package, only what the admin made" "$t0" \
-    "files of the package left: ${left:-none}; /etc/meltrion: $admin; /var/lib/meltrion: $([ -e /var/lib/meltrion ] && echo there || echo gone); meltrion-log units loaded: $units; dpkg -s: $(dpkg -s meltrion 2>&1 | head -n 1)" \
-    "[ -z '$left' ] && [ '$admin' = '${port[a]}.conf ${port[b]}.conf' ] && [ ! -e /var/lib/meltrion ] && [ $units = 0 ]"
+    "files of the package left: ${left:-none}; /etc/meltrion: $admin; /var/lib/meltrion: $([ -e /var/lib/meltrion ] && echo there || echo gone); the two instances: $units; dpkg -s: $(dpkg -s meltrion 2>&1 | head -n 1)" \
+    "[ -z '$left' ] && [ '$admin' = '${port[a]}.conf ${port[b]}.conf' ] && [ ! -e /var/lib/meltrion ] && [ '$units' = 'not-found/inactive not-found/inactive' ]"
 
   say exit "$failures"
   systemctl --no-block start poweroff.target
