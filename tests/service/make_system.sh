@@ -42,7 +42,11 @@ if [ "$(cat "$out/base.key" 2>/dev/null)" != "$base_key" ]; then
   echo "$base_key" >"$out/base.key"
 fi
 
-system_key=$( (echo "$base_key"; cat "$deb" "$guest_files"/*) | sha256sum | cut -c1-16)
+# The package's content, not its bytes: cpack stamps every build with the time.
+dpkg-deb -R "$deb" "$scratch/unpacked"
+deb_content=$(cd "$scratch/unpacked" && find . -printf '%M %u %g %p %l\n' | sort &&
+              find . -type f -print0 | sort -z | xargs -0 sha256sum)
+system_key=$( (echo "$base_key"; echo "$deb_content"; cat "$guest_files"/*) | sha256sum | cut -c1-16)
 if [ "$(cat "$out/system.key" 2>/dev/null)" = "$system_key" ]; then
   echo "== the system image is up to date"
   exit 0

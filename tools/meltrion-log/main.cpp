@@ -25,6 +25,7 @@
 #include "tools/meltrion-log/stamped_series.h"
 #include "tools/meltrion-log/stop_signals.h"
 #include "tools/meltrion-log/tick_schedule.h"
+#include "tools/meltrion-log/utc_time.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ int run(const LoggerOptions &options)
             if (!port.Connected())
                 connectPort(port);
             pollTick(line, voltage, current);
-            service.tickDone(readingsStatus.empty() ? stampedLine("no reading: the supply did not answer") : readingsStatus);
+            service.tickDone(readingsStatus.empty() ? utcTimeNow() + " no reading: the supply did not answer" : readingsStatus);
         } catch (const EOutputLost &e) {
             diagnose(errorText(e.what()));
             status = RuntimeError;
