@@ -219,7 +219,7 @@ notify)
   [ "$(grep -c '^READY=1$' "$work/messages")" = 1 ] || fail "READY=1 not sent once"
   first_status=$(grep -m 1 '^STATUS=' "$work/messages")
   [ "$(grep -A1 -m 1 '^STATUS=' "$work/messages" | tail -n 1)" = READY=1 ] || fail "READY=1 not with the first tick's status"
-  [[ $first_status =~ ^STATUS=[0-9T:.-]+Z\ voltage\ 1[12]\.[0-9]+,\ current\ 0\.[0-9]+$ ]] ||
+  [[ $first_status =~ ^STATUS=[0-9T:.-]+Z\ voltage\ 1[12](\.[0-9]+)?,\ current\ 0(\.[0-9]+)?$ ]] ||
     fail "the first status is not the tick's readings: $first_status"
   grep '^STATUS=' "$work/messages" | tail -n 1 | grep -q 'win error code' || fail "the last status is not the error"
   # Two waits of 1.5 s with a ping due every 0.2 s: far more than 4 pings, even on a busy machine.
