@@ -15,7 +15,7 @@ source "$(dirname "$0")/../../scripts/lib/qmp.sh"
 qmp_socket=$work/qmp
 on_fail() {
   echo "--- the guest's console, last lines:" >&2
-  tr -d '\r' <"$(ls -t "$work"/console.* | head -n 1)" 2>/dev/null | tail -n 40 >&2 || true
+  tr -d '\r' <"$work/console" 2>/dev/null | tail -n 40 >&2 || true
 }
 
 declare -A volts=([a]=12 [b]=24) serials=([a]=A0001 [b]=B0002)
@@ -30,29 +30,22 @@ adapter() {
     "$1" "$1" "${serials[$1]}"
 }
 
-# The cached image stays as it was built: the guest writes to an overlay that lives as long
-# as this run, across the guest's reboot.
-qemu-img create -q -f qcow2 -b "$(cd "$image" && pwd)/system.img" -F raw "$work/disk.qcow2"
-
-# Boots the system, its checks' channel in $work/channel.N; the adapters named after N are
-# plugged in from the start.
-boot() {
-  local n=$1 name devices=()
-  shift
-  for name in "$@"; do devices+=(-device "usb-serial,id=$name,bus=xhci.0,chardev=$name-line,serial=${serials[$name]}"); done
-  qemu-system-x86_64 -accel tcg -machine pc -m 1024 -nodefaults -display none -no-reboot \
-    -kernel "$image/vmlinuz" -initrd "$image/initrd.cpio" \
-    -append "console=ttyS0 quiet panic=-1" \
-    -drive file="$work/disk.qcow2",format=qcow2,if=virtio \
-    -chardev file,id=console,path="$work/console.$n" -serial chardev:console \
-    -chardev file,id=channel,path="$work/channel.$n" -serial chardev:channel \
-    -chardev serial,id=a-line,path="$(head -n1 "$work/a.out")" \
-    -chardev serial,id=b-line,path="$(head -n1 "$work/b.out")" \
-    -device qemu-xhci,id=xhci "${devices[@]}" \
-    -qmp unix:"$work/qmp",server=on,wait=off &
-  qemu=$!
-  pids+=($qemu)
-}
+# -snapshot keeps the cached image as it was built: the guest's writes, across its reboot
+# too, live only as long as this QEMU. TCG's translation cache is kept to 128 MiB: at its
+# default (1 GiB) the guest's second boot after a reset crawled, unpacking its initramfs alone
+# for over a minute.
+qemu-system-x86_64 -accel tcg,tb-size=128 -machine pc -m 1024 -nodefaults -display none -snapshot \
+  -kernel "$image/vmlinuz" -initrd "$image/initrd.cpio" \
+  -append "console=ttyS0 quiet panic=-1" \
+  -drive file="$image/system.img",format=raw,if=virtio \
+  -chardev file,id=console,path="$work/console" -serial chardev:console \
+  -chardev file,id=channel,path="$work/channel" -serial chardev:channel \
+  -chardev serial,id=a-line,path="$(head -n1 "$work/a.out")" \
+  -chardev serial,id=b-line,path="$(head -n1 "$work/b.out")" \
+  -device qemu-xhci,id=xhci \
+  -qmp unix:"$work/qmp",server=on,wait=off &
+qemu=$!
+pids+=($qemu)
 
 pull() {
   qmp "{\"execute\": \"device_del\", \"arguments\": {\"id\": \"$1\"}}" || fail "QEMU would not unplug adapter $1"
@@ -60,37 +53,21 @@ pull() {
 
 plug() { qmp_plug "$(adapter "$1")"; }
 
-# Follows the checks' channel of boot N until the guest asks for a reboot or says it is done.
+# The checks' channel as it grows, across the guest's reboot, until QEMU ends.
 status=
 checks=()
 deadline=$((SECONDS + 330))
-follow() {
-  local n=$1 line
-  while IFS= read -r -t 120 line || [ -n "${line:-}" ]; do
-    line=${line%$'\r'}
-    echo "$line"
-    case $line in
-    '@vm plug '*) plug "${line#@vm plug }" ;;
-    '@vm pull '*) pull "${line#@vm pull }" ;;
-    '@vm check '*) checks+=("${line#@vm check }") ;;
-    '@vm reboot') return 0 ;;
-    '@vm exit '*) status=${line#@vm exit }; return 0 ;;
-    esac
-    [ $SECONDS -lt $deadline ] || fail "the guest ran out of time"
-  done < <(wait_for "[ -e '$work/channel.$n' ]"; tail -n +1 --pid=$qemu -f "$work/channel.$n")
-}
-
-boot 1
-follow 1
-if [ -z "$status" ]; then
-  # The guest powers off for its reboot, and boots again with both adapters in. A warm reset
-  # of the machine is what a reboot would be, but under TCG the second boot then crawls
-  # (unpacking the initramfs alone takes over a minute).
-  wait "$qemu" 2>/dev/null || true
-  rm -f "$work/qmp"
-  boot 2 b a
-  follow 2
-fi
+while IFS= read -r -t 120 line || [ -n "${line:-}" ]; do
+  line=${line%$'\r'}
+  echo "$line"
+  case $line in
+  '@vm plug '*) plug "${line#@vm plug }" ;;
+  '@vm pull '*) pull "${line#@vm pull }" ;;
+  '@vm check '*) checks+=("${line#@vm check }") ;;
+  '@vm exit '*) status=${line#@vm exit }; break ;;
+  esac
+  [ $SECONDS -lt $deadline ] || fail "the guest ran out of time"
+done < <(wait_for "[ -e '$work/channel' ]"; tail -n +1 --pid=$qemu -f "$work/channel")
 qmp '{"execute": "quit"}' 2>/dev/null || true
 wait "$qemu" 2>/dev/null || true
 

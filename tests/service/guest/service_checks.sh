@@ -121,10 +121,8 @@ first_boot() {
   now >"$state/reboot-at"
   echo "$failures" >"$state/failures"
   sync
-  # The host boots the machine again once it is off (see run_system.sh). Without D-Bus in the
-  # guest, the target is started directly.
-  say reboot
-  systemctl --no-block start poweroff.target
+  # Without D-Bus in the guest, the target is started directly.
+  systemctl --no-block start reboot.target
 }
 
 second_boot() {
