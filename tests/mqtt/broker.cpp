@@ -96,8 +96,55 @@ void Relay::Start()
         throw std::runtime_error("socat does not listen");
 }
 
+void Relay::Pause()
+{
+    process_->Signal(SIGSTOP);
+}
+
+void Relay::Resume()
+{
+    process_->Signal(SIGCONT);
+}
+
 void Relay::Cut()
 {
     process_->Signal(SIGKILL);
     process_->Wait(std::chrono::seconds(10));
+}
+
+AedesBroker::AedesBroker(const std::filesystem::path &dir, const std::string &refused) : port_(FreeLoopbackPort())
+{
+    if (!std::filesystem::exists(std::filesystem::path(AEDES_DIR) / "node_modules" / "aedes"))
+        throw std::runtime_error("Aedes is not installed: npm ci --prefix " AEDES_DIR " (scripts/test does it)");
+    ChildProcess::Setup setup;
+    setup.stderrFile = (dir / "aedes.log").string();
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{NODE_PATH, AEDES_DIR "/broker.mjs", std::to_string(port_), refused}, setup);
+    if (!Listening(port_))
+        throw std::runtime_error("aedes does not listen; see " + setup.stderrFile);
+}
+
+SilentListener::SilentListener() : socket_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(socket_, 16) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        throw std::runtime_error("no silent listener");
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener()
+{
+    for (const int s : accepted_)
+        close(s);
+    close(socket_);
+}
+
+int SilentListener::Connections()
+{
+    // Taken from the backlog and held open, unanswered.
+    for (int s; (s = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+        accepted_.push_back(s);
+    return static_cast<int>(accepted_.size());
 }

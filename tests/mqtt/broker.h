@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/mqtt/child_process.h"
 
@@ -39,10 +40,46 @@ public:
     int Port() const { return port_; }
     void Start();
     void Cut();  // every connection through it closed, and no new ones
+    // A partition: the connections stay open, and nothing passes either way until Resume.
+    void Pause();
+    void Resume();
 
 private:
     std::filesystem::path dir_;
     int port_;
     int target_;
     std::unique_ptr<ChildProcess> process_;
+};
+
+// Aedes (from npm, tests/mqtt/aedes), a broker other than Mosquitto that speaks MQTT 3.1.1
+// only. A publish whose "topic payload" matches the regular expression `refused` it refuses
+// the way Aedes refuses one: by closing the publisher's connection without a word.
+class AedesBroker {
+public:
+    AedesBroker(const std::filesystem::path &dir, const std::string &refused = "");
+
+    int Port() const { return port_; }
+
+private:
+    int port_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// A TCP listener on the loopback that lets connections in and never says a word, as a
+// broker that hangs would.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+    int Port() const { return port_; }
+    // The connections made to it so far.
+    int Connections();
+
+private:
+    int socket_;
+    int port_;
+    std::vector<int> accepted_;
 };

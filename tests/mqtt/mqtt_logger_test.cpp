@@ -1,202 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <regex>
-#include <sstream>
-#include <thread>
 
-#include <unistd.h>
-
-#include "tests/mqtt/broker.h"
-#include "tests/mqtt/child_process.h"
-#include "tests/mqtt/subscriber.h"
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-namespace {
-
-struct CsvRow {
-    std::string time;
-    std::string series;
-    int x;
-    std::string y;
-};
-
-std::string Slurp(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<CsvRow> ReadCsv(const fs::path &file)
-{
-    std::vector<CsvRow> rows;
-    std::istringstream in(Slurp(file));
-    std::string line;
-    std::getline(in, line);  // the header
-    const std::regex row(R"(([^,]+),(voltage|current),(\d+),([^,]+))");
-    std::smatch m;
-    while (std::getline(in, line)) {
-        if (std::regex_match(line, m, row))
-            rows.push_back({m[1], m[2], std::stoi(m[3]), m[4]});
-        else
-            ADD_FAILURE() << "CSV line: " << line;
-    }
-    return rows;
-}
-
-std::vector<std::string> Payloads(const std::vector<Received> &messages, const std::string &topic)
-{
-    std::vector<std::string> payloads;
-    for (const Received &m : messages)
-        if (m.topic == topic)
-            payloads.push_back(m.payload);
-    return payloads;
-}
-
-std::size_t CountOn(const std::vector<Received> &messages, const std::string &topic)
-{
-    return Payloads(messages, topic).size();
-}
-
-// Every CSV row arrived on its series' topic with the row's own time, X and Y, once and in
-// order; a message again with an X already seen is a duplicate that QoS 1 allows after a
-// reconnect. Returns the duplicates.
-int CheckDelivery(const std::vector<CsvRow> &rows, const std::vector<Received> &messages, const std::string &prefix)
-{
-    const std::regex json(R"re(\{"time":"([^"]+)","x":(\d+),"y":([^}]+)\})re");
-    int duplicates = 0;
-    for (const std::string series : {"voltage", "current"}) {
-        std::vector<CsvRow> expected;
-        for (const CsvRow &row : rows)
-            if (row.series == series)
-                expected.push_back(row);
-        std::map<int, std::string> firstSeen;
-        std::vector<int> order;
-        for (const std::string &payload : Payloads(messages, prefix + "/" + series)) {
-            std::smatch m;
-            if (!std::regex_match(payload, m, json)) {
-                ADD_FAILURE() << "payload: " << payload;
-                continue;
-            }
-            const int x = std::stoi(m[2]);
-            const std::string reading = std::string(m[1]) + " " + std::string(m[3]);
-            if (firstSeen.count(x)) {
-                ++duplicates;
-                EXPECT_EQ(firstSeen[x], reading) << series << " x " << x << " again, other";
-                continue;
-            }
-            firstSeen[x] = reading;
-            order.push_back(x);
-        }
-        EXPECT_EQ(order.size(), expected.size()) << series << ": received and logged readings";
-        for (std::size_t i = 0; i < std::min(order.size(), expected.size()); ++i) {
-            EXPECT_EQ(order[i], expected[i].x) << series << " out of order at " << i;
-            EXPECT_EQ(firstSeen[expected[i].x], expected[i].time + " " + expected[i].y) << series << " x " << i;
-        }
-    }
-    return duplicates;
-}
-
-const std::string Prefix = "lab/bench3";
-
-std::string Url(int port)
-{
-    return "mqtt://127.0.0.1:" + std::to_string(port) + "/" + Prefix;
-}
-
-class MqttLogger : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("meltrion-mqtt-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-
-    void TearDown() override
-    {
-        logger.reset();
-        sims.clear();
-        if (HasFailure()) {
-            for (const auto &entry : fs::directory_iterator(dir))
-                if (entry.is_regular_file() && entry.path().extension() != ".pem" && entry.path().extension() != ".key")
-                    std::cerr << "--- " << entry.path().filename().string() << "\n" << Slurp(entry.path());
-        }
-        fs::remove_all(dir);
-    }
-
-    // psu-sim behind the link dir/psu.
-    void StartSim(std::vector<std::string> args = {})
-    {
-        args.insert(args.begin(), {PSU_SIM_PATH, "--link", Link()});
-        ChildProcess::Setup setup;
-        setup.stderrFile = (dir / ("psu-sim." + std::to_string(sims.size()) + ".log")).string();
-        fs::remove(Link());
-        sims.push_back(std::make_unique<ChildProcess>(args, setup));
-        for (int i = 0; i < 500 && !fs::exists(Link()); ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(fs::exists(Link())) << "psu-sim made no link";
-    }
-
-    std::string Link() const { return (dir / "psu").string(); }
-
-    void StartLogger(std::vector<std::string> args, std::vector<std::pair<std::string, std::string>> environment = {})
-    {
-        args.insert(args.begin(), MELTRION_LOG_PATH);
-        args.push_back(Link());
-        ChildProcess::Setup setup;
-        setup.stdoutFile = (dir / "csv").string();
-        setup.stderrFile = (dir / "err").string();
-        setup.environment = std::move(environment);
-        logger = std::make_unique<ChildProcess>(args, setup);
-    }
-
-    // The logger's exit status; its CSV and standard error stay in dir.
-    int LoggerExit(std::chrono::seconds timeout = 60s) { return logger->Wait(timeout); }
-
-    std::string Errors() { return Slurp(dir / "err"); }
-
-    // A broker, socat between it and the logger, a subscriber on the broker itself, and the
-    // logger polling psu-sim at 250 ms through the relay with these options.
-    void StartBehindRelay(std::vector<std::string> args)
-    {
-        broker = std::make_unique<Broker>(dir);
-        broker->Start();
-        relay = std::make_unique<Relay>(dir, broker->Port());
-        relay->Start();
-        subscriber = std::make_unique<Subscriber>(broker->Port(), Prefix + "/#");
-        StartSim();
-        args.insert(args.begin(), {"--interval", "250ms", "--mqtt", Url(relay->Port())});
-        StartLogger(args);
-    }
-
-    std::unique_ptr<Broker> broker;
-    std::unique_ptr<Relay> relay;
-    std::unique_ptr<Subscriber> subscriber;
-
-    fs::path dir;
-    std::vector<std::unique_ptr<ChildProcess>> sims;
-    std::unique_ptr<ChildProcess> logger;
-};
-
-bool Has(const std::vector<Received> &messages, const std::string &topic, const std::string &payload, std::size_t from = 0)
-{
-    for (std::size_t i = from; i < messages.size(); ++i)
-        if (messages[i].topic == topic && messages[i].payload == payload)
-            return true;
-    return false;
-}
-
-}  // namespace
+#include "tests/mqtt/logger_fixture.h"
 
 TEST_F(MqttLogger, EveryReadingArrivesOnceInOrderWithTheCsvValues)
 {
@@ -294,7 +100,8 @@ TEST_F(MqttLogger, FullQueueDropsTheOldestAndCountsThem)
     const auto messages = subscriber->Messages();
     std::size_t delivered = 0;
     for (const CsvRow &row : rows) {
-        const std::string payload = "{\"time\":\"" + row.time + "\",\"x\":" + std::to_string(row.x) + ",\"y\":" + row.y + "}";
+        const std::string payload = "{\"time\":\"" + row.time + "\",\"x\":" + std::to_string(row.x) + ",\"y\":" + row.y +
+                                    ",\"unit\":\"" + (row.series == "voltage" ? "V" : "A") + "\"}";
         delivered += Has(messages, Prefix + "/" + row.series, payload);
     }
     // Every missing reading is in the count. The count may hold one or two more: a reading
@@ -344,7 +151,7 @@ TEST_F(MqttLogger, BrokerRefusingTheCredentialsEndsTheStartWithItsReason)
         const std::string errors = Errors();
         if (c.status == 1) {
             EXPECT_NE(errors.find("MQTT broker 127.0.0.1:" + std::to_string(securedPort) +
-                                  ": Connection Refused: not authorised."),
+                                  ": Not authorized."),
                       std::string::npos)
                 << errors;
             EXPECT_EQ(Slurp(dir / "csv"), "") << "no readings without the broker";

@@ -5,7 +5,8 @@
 
 #include <mosquitto.h>
 
-Subscriber::Subscriber(int port, const std::string &filter) : filter_(filter)
+Subscriber::Subscriber(int port, const std::string &filter, std::chrono::milliseconds perMessage)
+    : filter_(filter), perMessage_(perMessage)
 {
     mosquitto_lib_init();
     client_ = mosquitto_new(nullptr, true, this);
@@ -21,6 +22,7 @@ Subscriber::Subscriber(int port, const std::string &filter) : filter_(filter)
     });
     mosquitto_message_callback_set(client_, [](mosquitto *, void *self, const mosquitto_message *message) {
         auto *subscriber = static_cast<Subscriber *>(self);
+        std::this_thread::sleep_for(subscriber->perMessage_);
         std::lock_guard lock(subscriber->mutex_);
         subscriber->messages_.push_back(
             {message->topic, std::string(static_cast<const char *>(message->payload), message->payloadlen),

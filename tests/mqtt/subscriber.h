@@ -17,10 +17,11 @@ struct Received {
 };
 
 // A libmosquitto client subscribed at QoS 1 to one topic filter on the broker's plain port.
-// It reconnects by itself when the broker comes back, and subscribes again.
+// It reconnects by itself when the broker comes back, and subscribes again. A slow one takes
+// `perMessage` over each message, as a subscriber writing each to a database would.
 class Subscriber {
 public:
-    Subscriber(int port, const std::string &filter);
+    Subscriber(int port, const std::string &filter, std::chrono::milliseconds perMessage = std::chrono::milliseconds(0));
     ~Subscriber();
     Subscriber(const Subscriber &) = delete;
     Subscriber &operator=(const Subscriber &) = delete;
@@ -35,6 +36,7 @@ public:
 private:
     mosquitto *client_;
     std::string filter_;
+    std::chrono::milliseconds perMessage_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Received> messages_;

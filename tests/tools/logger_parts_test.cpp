@@ -8,6 +8,7 @@
 #include "tools/meltrion-log/command_line.h"
 #include "tools/meltrion-log/interval.h"
 #include "tools/meltrion-log/mqtt_queue.h"
+#include "tools/meltrion-log/mqtt_topic.h"
 #include "tools/meltrion-log/mqtt_url.h"
 #include "tools/meltrion-log/tick_schedule.h"
 
@@ -18,50 +19,81 @@ using std::chrono::milliseconds;
 struct IntervalCase {
     const char *text;
     std::optional<long long> ms;
+    IntervalFault fault = IntervalFault::None;
 };
 
 class Intervals : public testing::TestWithParam<IntervalCase> {};
 
-TEST_P(Intervals, ParseToMilliseconds)
+TEST_P(Intervals, ParseToMillisecondsOrSayWhyNot)
 {
-    const auto parsed = parseInterval(GetParam().text);
-    ASSERT_EQ(parsed.has_value(), GetParam().ms.has_value()) << GetParam().text;
-    if (parsed) {
-        EXPECT_EQ(parsed->count(), *GetParam().ms);
+    const ParsedInterval parsed = parseInterval(GetParam().text);
+    EXPECT_EQ(parsed.fault, GetParam().fault) << GetParam().text;
+    ASSERT_EQ(parsed.length.has_value(), GetParam().ms.has_value()) << GetParam().text;
+    if (parsed.length) {
+        EXPECT_EQ(parsed.length->count(), *GetParam().ms);
     }
 }
+
+constexpr IntervalFault kShort = IntervalFault::TooShort;
+constexpr IntervalFault kLong = IntervalFault::TooLong;
+constexpr IntervalFault kMalformed = IntervalFault::NotADuration;
 
 INSTANTIATE_TEST_SUITE_P(Table, Intervals, testing::Values(
     IntervalCase{"1s", 1000}, IntervalCase{"10s", 10'000}, IntervalCase{"1min", 60'000},
     IntervalCase{"250ms", 250}, IntervalCase{"1.5s", 1500}, IntervalCase{".25s", 250},
-    IntervalCase{"2h", 7'200'000}, IntervalCase{"0.5min", 30'000},
-    IntervalCase{"250.4ms", 250}, IntervalCase{"0.2505s", 251},
-    IntervalCase{"249ms", std::nullopt}, IntervalCase{"0.2s", std::nullopt},
-    IntervalCase{"249.5ms", std::nullopt}, IntervalCase{"249.99999999ms", std::nullopt},
-    IntervalCase{"0.2499s", std::nullopt},
-    IntervalCase{"1", std::nullopt}, IntervalCase{"s", std::nullopt}, IntervalCase{"1 s", std::nullopt},
-    IntervalCase{"-1s", std::nullopt}, IntervalCase{"1sec", std::nullopt}, IntervalCase{"", std::nullopt},
-    IntervalCase{"1e3ms", std::nullopt}, IntervalCase{"99999999999999999999h", std::nullopt}));
+    IntervalCase{"2h", 7'200'000}, IntervalCase{"0.5min", 30'000}, IntervalCase{"24h", 86'400'000},
+    IntervalCase{"250.4ms", 250}, IntervalCase{"0.2505s", 251}, IntervalCase{"0000000000000000000001s", 1000},
+    IntervalCase{"249ms", std::nullopt, kShort}, IntervalCase{"0.2s", std::nullopt, kShort},
+    IntervalCase{"249.5ms", std::nullopt, kShort}, IntervalCase{"249.99999999ms", std::nullopt, kShort},
+    IntervalCase{"0.2499s", std::nullopt, kShort}, IntervalCase{"0s", std::nullopt, kShort},
+    IntervalCase{"24.0000001h", std::nullopt, kLong}, IntervalCase{"1441min", std::nullopt, kLong},
+    IntervalCase{"99999999999999s", std::nullopt, kLong},
+    IntervalCase{"99999999999999999999h", std::nullopt, kLong},
+    IntervalCase{"1", std::nullopt, kMalformed}, IntervalCase{"s", std::nullopt, kMalformed},
+    IntervalCase{"1 s", std::nullopt, kMalformed}, IntervalCase{"-1s", std::nullopt, kMalformed},
+    IntervalCase{"1sec", std::nullopt, kMalformed}, IntervalCase{"", std::nullopt, kMalformed},
+    IntervalCase{".s", std::nullopt, kMalformed}, IntervalCase{"1e3ms", std::nullopt, kMalformed}));
+
+TEST(Intervals, TheHelpNamesEveryUnitAndBothBounds)
+{
+    const std::string help = kLoggerUsage;
+    EXPECT_NE(help.find(kIntervalUnits), std::string::npos);
+    EXPECT_NE(help.find("from " + durationText(kShortestInterval) + " to " + durationText(kLongestInterval)),
+              std::string::npos);
+    const std::pair<const char *, const char *> units[] = {{"250ms", "ms"}, {"1s", "s"}, {"1min", "min"}, {"1h", "h"}};
+    for (const auto &[interval, unit] : units) {
+        EXPECT_TRUE(parseInterval(interval).length) << interval;
+        EXPECT_NE(std::string(kIntervalUnits).find(unit), std::string::npos) << unit;
+    }
+}
 
 struct CountCase {
     const char *text;
     std::optional<long long> count;
+    CountFault fault = CountFault::None;
 };
 
 class TickCounts : public testing::TestWithParam<CountCase> {};
 
-TEST_P(TickCounts, ParseAsWholeNumbersOfAtLeastOne)
+TEST_P(TickCounts, ParseAsWholeNumbersOfAtLeastOneOrSayWhyNot)
 {
     EXPECT_EQ(parseCount(GetParam().text), GetParam().count) << GetParam().text;
+    EXPECT_EQ(countFault(GetParam().text), GetParam().fault) << GetParam().text;
 }
+
+constexpr CountFault kNotANumber = CountFault::NotANumber;
 
 INSTANTIATE_TEST_SUITE_P(Table, TickCounts, testing::Values(
     CountCase{"1", 1}, CountCase{"5", 5}, CountCase{"007", 7},
     CountCase{"9223372036854775807", 9223372036854775807LL},
-    CountCase{"0", std::nullopt}, CountCase{"-1", std::nullopt}, CountCase{"+1", std::nullopt},
-    CountCase{"", std::nullopt}, CountCase{"1.5", std::nullopt}, CountCase{"1e3", std::nullopt},
-    CountCase{" 1", std::nullopt}, CountCase{"1 ", std::nullopt}, CountCase{"10x", std::nullopt},
-    CountCase{"9223372036854775808", std::nullopt}));
+    CountCase{"0", std::nullopt, CountFault::BelowOne}, CountCase{"-1", std::nullopt, CountFault::BelowOne},
+    CountCase{"-99999999999999999999", std::nullopt, CountFault::BelowOne},
+    CountCase{"9223372036854775808", std::nullopt, CountFault::TooLarge},
+    CountCase{"99999999999999999999999", std::nullopt, CountFault::TooLarge},
+    CountCase{"+1", std::nullopt, kNotANumber}, CountCase{"", std::nullopt, kNotANumber},
+    CountCase{"1.5", std::nullopt, kNotANumber}, CountCase{"1e3", std::nullopt, kNotANumber},
+    CountCase{" 1", std::nullopt, kNotANumber}, CountCase{"1 ", std::nullopt, kNotANumber},
+    CountCase{"10x", std::nullopt, kNotANumber}, CountCase{"-", std::nullopt, kNotANumber}));
 
 TEST(CommandLine, OptionsStandAnywhereAndDoubleDashEndsThem)
 {
@@ -128,6 +160,7 @@ TEST(MqttUrls, RefuseWhatCannotBeUsedAndSayWhy)
         {"mqtt://broker/lab/+", "wildcard"},
         {"mqtt://broker/lab/#", "wildcard"},
         {"mqtt://broker/$SYS", "'$'"},
+        {"mqtt://lab:pa/ss@broker/lab", "password"},
     };
     for (const auto &[text, reason] : cases) {
         try {
@@ -145,6 +178,66 @@ TEST(MqttUrls, DefaultPrefixNamesHostAndPort)
     EXPECT_EQ(defaultTopicPrefix("bench3", "/dev/ttyUSB0"), "meltrion/bench3/ttyUSB0");
     EXPECT_EQ(defaultTopicPrefix("bench3", "/dev/serial/by-id/usb-FTDI_A1"), "meltrion/bench3/usb-FTDI_A1");
     EXPECT_THROW(defaultTopicPrefix("bench3", "/tmp/psu#1"), EMqttUrl);
+    EXPECT_THROW(defaultTopicPrefix("bench3", "/tmp/psu\xff"), EMqttUrl);
+}
+
+TEST(MqttUrls, APasswordIsMaskedWhereverItEnds)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"mqtt://bench3:s3cret@broker.lab/lab/bench3", "mqtt://bench3:***@broker.lab/lab/bench3"},
+        {"mqtts://:s3cret@broker.lab", "mqtts://:***@broker.lab"},
+        {"mqtt://bench3:s3:cr@t@broker.lab:1884", "mqtt://bench3:***@broker.lab:1884"},
+        {"mqtt://bench3:s3/cret@broker.lab/lab", "mqtt://bench3:***@broker.lab/lab"},
+        // No password: left as written.
+        {"mqtt://bench3@broker.lab:1884/lab", "mqtt://bench3@broker.lab:1884/lab"},
+        {"mqtt://broker.lab:1884/lab/a@b", "mqtt://broker.lab:1884/lab/a@b"},
+        {"mqtt://broker.lab/lab:a@b", "mqtt://broker.lab/lab:a@b"},
+    };
+    for (const auto &[url, shown] : cases)
+        EXPECT_EQ(maskedMqttUrl(url), shown);
+    const CommandLine line = parseCommandLine({"--mqtt", "mqtt://bench3:s3cret@broker.lab/lab", "ttyUSB0"});
+    EXPECT_NE(line.error.find("'mqtt://bench3:***@broker.lab/lab'"), std::string::npos) << line.error;
+    EXPECT_EQ(line.error.find("s3cret"), std::string::npos) << line.error;
+    const std::string longUrl = "mqtt://broker.lab/" + std::string(70'000, 'a');
+    EXPECT_EQ(shownMqttUrl(longUrl), longUrl.substr(0, 100) + "... (70018 bytes)");
+}
+
+TEST(MqttTopics, APrefixIsTakenOnlyWithinMqttsRules)
+{
+    const std::string longest(65'535 - 8, 'a');
+    std::string levels;
+    for (int i = 0; i < 199; ++i)
+        levels += "a/";
+    levels += "a";
+    const std::pair<std::string, const char *> cases[] = {
+        {"lab/bench3", nullptr},
+        {"lab/zasilacz-łódź/π", nullptr},
+        {"lab/\U0001F50B", nullptr},
+        {longest, nullptr},
+        {levels.substr(0, levels.size() - 2), nullptr},
+        {longest + "a", "bytes long"},
+        {levels, "levels"},
+        {"lab/\xff", "not valid UTF-8 (byte 0xFF at 4)"},
+        {"lab/\xc3", "not valid UTF-8"},           // cut short
+        {"lab/\xc0\xaf", "not valid UTF-8"},       // '/' in an overlong form
+        {"lab/\xed\xa0\x80", "not valid UTF-8"},  // a surrogate
+        {"lab/\xf4\x90\x80\x80", "not valid UTF-8"},  // beyond U+10FFFF
+        {"lab/a\tb", "control character U+0009"},
+        {std::string("lab/a\0b", 7), "control character U+0000"},
+        {"lab/\u0085", "control character U+0085"},
+        {"lab/+", "wildcard"},
+        {"lab/#", "wildcard"},
+        {"$SYS/lab", "'$'"},
+    };
+    for (const auto &[prefix, fault] : cases) {
+        const auto found = topicPrefixFault(prefix);
+        if (!fault)
+            EXPECT_FALSE(found) << prefix.substr(0, 40) << ": " << *found;
+        else if (!found)
+            ADD_FAILURE() << prefix.substr(0, 40) << " was taken";
+        else
+            EXPECT_NE(found->find(fault), std::string::npos) << *found;
+    }
 }
 
 // Hands over everything the queue lets go, numbering the messages from `firstId`; returns the
@@ -152,9 +245,9 @@ TEST(MqttUrls, DefaultPrefixNamesHostAndPort)
 std::vector<std::string> SendAll(MqttQueue &queue, int firstId, std::size_t inFlight = 100)
 {
     std::vector<std::string> sent;
-    queue.handOver(inFlight, [&](const MqttQueue::Message &m) -> std::optional<int> {
+    queue.handOver(inFlight, 1000, [&](const MqttQueue::Message &m) {
         sent.push_back(m.payload);
-        return firstId++;
+        return MqttQueue::Handing{MqttQueue::Handing::InFlight, firstId++};
     });
     return sent;
 }
@@ -187,7 +280,7 @@ TEST(MqttQueue, MessagesInFlightStayUntilAcknowledgedAndGoFirstAfterALoss)
     queue.acknowledge(99);  // an id from an older connection changes nothing
     EXPECT_EQ(queue.size(), 3u);
 
-    queue.requeue();
+    EXPECT_FALSE(queue.requeue(true, 2)) << "a's first try alone in flight";
     EXPECT_EQ(SendAll(queue, 10), (std::vector<std::string>{"a", "d", "e"}));
     for (int id : {10, 11, 12})
         queue.acknowledge(id);
@@ -200,11 +293,47 @@ TEST(MqttQueue, AFailedSendLeavesTheMessageWaiting)
     queue.push({"t", "a"});
     queue.push({"t", "b"});
     int calls = 0;
-    EXPECT_FALSE(queue.handOver(10, [&](const MqttQueue::Message &) -> std::optional<int> {
-        return ++calls == 1 ? std::optional<int>(1) : std::nullopt;
+    EXPECT_FALSE(queue.handOver(10, 10, [&](const MqttQueue::Message &) {
+        return ++calls == 1 ? MqttQueue::Handing{MqttQueue::Handing::InFlight, 1}
+                            : MqttQueue::Handing{MqttQueue::Handing::Failed};
     }));
-    queue.requeue();
+    EXPECT_FALSE(queue.requeue(true, 2)) << "a's first try alone in flight";
     EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(MqttQueue, AMessageThatCanNeverGoLeavesAndTheRestGoOn)
+{
+    MqttQueue queue(5);
+    for (const char *payload : {"a", "bad", "c"})
+        queue.push({"t", payload});
+    int id = 0;
+    EXPECT_TRUE(queue.handOver(10, 10, [&](const MqttQueue::Message &m) {
+        return m.payload == "bad" ? MqttQueue::Handing{MqttQueue::Handing::Dropped}
+                                  : MqttQueue::Handing{MqttQueue::Handing::InFlight, ++id};
+    }));
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue.inFlight(), 2u);
+}
+
+TEST(MqttQueue, AMessageAloneInFlightAtEachEndIsGivenUpAfterTheLastTry)
+{
+    MqttQueue queue(5);
+    for (const char *payload : {"refused", "next"})
+        queue.push({"t", payload});
+    // Ends that were no try of its own: before the broker took the connection, or with others
+    // in flight beside it.
+    SendAll(queue, 1);
+    EXPECT_FALSE(queue.requeue(true, 2));
+    EXPECT_EQ(SendAll(queue, 3, 1), (std::vector<std::string>{"refused"}));
+    EXPECT_FALSE(queue.requeue(false, 2));
+
+    EXPECT_EQ(SendAll(queue, 4, 1), (std::vector<std::string>{"refused"}));
+    EXPECT_FALSE(queue.requeue(true, 2));
+    EXPECT_EQ(SendAll(queue, 5, 1), (std::vector<std::string>{"refused"}));
+    const auto given = queue.requeue(true, 2);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->payload, "refused");
+    EXPECT_EQ(SendAll(queue, 6), (std::vector<std::string>{"next"}));
 }
 
 TEST(TickSchedule, SlotsStayOnTheGridWhateverTheTicksTake)

@@ -6,7 +6,7 @@
 # after the first tick, STATUS= with the readings or the error, watchdog pings while it
 # waits, STOPPING=1).
 # usage: logger_vs_psu_sim.sh PSU_SIM MELTRION_LOG CASE
-#   (CASE: csv | hangup | missing | exit_codes | lost_output | csv_file | notify)
+#   (CASE: csv | hangup | missing | commands | silence | lost_output | csv_file | notify)
 set -euo pipefail
 export LC_ALL=C
 psu_sim=$1
@@ -96,8 +96,8 @@ hangup)
   "$logger" --interval 250ms "$work/psu" >"$work/csv" 2>"$work/err" &
   logger_pid=$!
   pids+=($logger_pid)
-  wait_for "grep -q 'ClearCommError function failed (win error code: 5)\|WriteFile function failed (win error code: 5)' '$work/err'"
-  wait_for "grep -q 'Unable to open com port (win error code: 2)' '$work/err'"
+  wait_for "grep -Eq '$work/psu: (ClearCommError|WriteFile) function failed \(win error code: 5\): Input/output error \(the line was lost: adapter unplugged\?\)$' '$work/err'"
+  wait_for "grep -q '$work/psu: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?)$' '$work/err'"
   messages "$work/err" >/dev/null
   kill -0 "$logger_pid" || fail "the logger gave up after the hang-up"
   lines_before=$(wc -l <"$work/csv")
@@ -112,53 +112,175 @@ hangup)
 missing)
   status=0; "$logger" "$work/no-such-port" >"$work/csv" 2>"$work/err" || status=$?
   [ $status = 1 ] || fail "exit status $status for a missing port"
-  [ "$(messages "$work/err")" = "Unable to open com port (win error code: 2)" ] || fail "wrong error text"
+  [ "$(messages "$work/err")" = "$work/no-such-port: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?)" ] ||
+    fail "wrong error text"
   [ ! -s "$work/csv" ] || fail "output for a missing port"
   ;;
-exit_codes)
-  # status | arguments (@port stands for a live psu-sim) | first line on standard error, stamp
-  # left off ("" for none) | what standard output starts with ("" for nothing)
-  start_sim sim
-  port=$(cat "$work/sim.path")
-  while IFS='|' read -r want args err out; do
-    want=${want// /}; err=${err# }; err=${err% }; err=${err//@port/$port}; out=${out# }; out=${out% }
-    read -ra argv <<<"${args//@port/$port}"
-    status=0; "$logger" "${argv[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
-    [ "$status" = "$want" ] || fail "$args: exit status $status, wanted $want"
-    # After a usage error comes the usage text, which is no message.
-    if [ "$want" = 2 ]; then errors=$(head -n1 "$work/err" | messages); else errors=$(messages "$work/err"); fi
-    [ "$(head -n1 <<<"$errors")" = "$err" ] || fail "$args: standard error $(head -n1 "$work/err")"
+commands)
+  # Each command of the table against the real programs: its exit status, the whole of its
+  # standard error, and how its standard output starts. Standard error's lines are joined by
+  # " // " and spelled out literally but for these stand-ins:
+  #   @time     a UTC time stamp         @try   Try '<program> --help' for more information.
+  #   @work     the scratch folder       @fifo  a FIFO in it
+  #   @port     a healthy psu-sim        @silent, @garbage, @no-marker  psu-sim in that mode
+  #   @held     a psu-sim whose port another meltrion-log holds
+  #   @busy     the code and description met on a held port, which depend on the user
+  #   @denied   a file the logger may not open (as root, the logger runs as nobody)
+  # The program is psu-sim (sim) or meltrion-log (log); log-journal runs the logger with
+  # JOURNAL_STREAM naming its standard error, log-elsewhere with JOURNAL_STREAM naming another
+  # stream, log-unprivileged as a user that is no root.
+  for mode in normal silent garbage no-marker; do start_sim "$mode" --mode "$mode"; done
+  start_sim held
+  "$logger" --interval 24h "$(cat "$work/held.path")" >"$work/holder.csv" 2>&1 &
+  pids+=($!)
+  wait_for "[ -s '$work/holder.csv' ]"
+  mkfifo "$work/fifo"
+  : >"$work/err"
+  journal=$(stat -c %d:%i "$work/err")
+  : >"$work/other-stream"
+  elsewhere=$(stat -c %d:%i "$work/other-stream")
+  # nobody must reach a copy of the logger, and meet a file it may not open.
+  shared=$(mktemp -d)
+  trap 'rm -rf "$shared"; cleanup' EXIT
+  chmod 755 "$shared"
+  cp "$logger" "$shared/meltrion-log"
+  : >"$shared/denied"
+  chmod 000 "$shared/denied"
+
+  # The stand-ins in a command, and in an expected standard error as a regular expression.
+  args_of() {
+    local text=$1 mode name
+    for mode in normal silent garbage no-marker held; do
+      name=@$mode
+      [ $mode != normal ] || name=@port
+      text=${text//$name/$(cat "$work/$mode.path")}
+    done
+    # Root passes the holder's TIOCEXCL and meets its lock; anyone else meets TIOCEXCL.
+    local busy='16): Device or resource busy'
+    [ "$(id -u)" != 0 ] || busy='11): Resource temporarily unavailable'
+    text=${text//@busy/$busy}
+    text=${text//@denied/$shared/denied}
+    text=${text//@fifo/$work/fifo}
+    printf '%s' "${text//@work/$work}"
+  }
+  pattern_of() {
+    local program=$1 text
+    local try="Try '$program --help' for more information\\."
+    text=$(args_of "$2" | sed 's/[][\.*^$(){}?+|]/\\&/g')
+    text=${text//@time/$d$d$d$d-$d$d-$d${d}T$d$d:$d$d:$d$d\\.$d$d${d}Z}
+    printf '^%s$' "${text//@try/$try}"
+  }
+  failures=0
+  while IFS='|' read -r want command err out; do
+    want=${want// /}; command=${command# }; command=${command% }; err=${err# }; err=${err% }; out=${out# }; out=${out% }
+    read -ra argv <<<"$(args_of "$command")"
+    program=${argv[0]}
+    argv=("${argv[@]:1}")
+    env=()
+    case $program in
+    sim) run=("$psu_sim") ;;
+    log) run=("$logger") ;;
+    log-journal) run=("$logger"); env=("JOURNAL_STREAM=$journal") ;;
+    log-elsewhere) run=("$logger"); env=("JOURNAL_STREAM=$elsewhere") ;;
+    log-unprivileged)
+      run=("$logger")
+      [ "$(id -u)" != 0 ] || run=(setpriv --reuid=nobody --regid=nogroup --clear-groups "$shared/meltrion-log")
+      ;;
+    *) fail "unknown program in: $command" ;;
+    esac
+    if [ "$program" = sim ]; then program=psu-sim; else program=meltrion-log; fi
+    status=0
+    env "${env[@]}" timeout 20 "${run[@]}" "${argv[@]}" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    errors=$(awk 'NR > 1 { printf " // " } { printf "%s", $0 }' "$work/err")
+    problems=()
+    [ "$status" = "$want" ] || problems+=("exit status $status, wanted $want")
+    [[ $errors =~ $(pattern_of "$program" "$err") ]] || problems+=("standard error: $errors")
     if [ -n "$out" ]; then
-      [ "$(head -c ${#out} "$work/out")" = "$out" ] || fail "$args: standard output $(head -n1 "$work/out")"
+      [ "$(head -c ${#out} "$work/out")" = "$out" ] || problems+=("standard output: $(head -n1 "$work/out")")
     else
-      [ ! -s "$work/out" ] || fail "$args: output where none belongs"
+      [ ! -s "$work/out" ] || problems+=("standard output where none belongs: $(head -n1 "$work/out")")
     fi
-    if [ "$want" = 2 ]; then
-      [ "$(sed -n 2p "$work/err")" = "usage: meltrion-log [OPTION]... PORT" ] || fail "$args: no usage after the error"
+    if [ ${#problems[@]} -gt 0 ]; then
+      failures=$((failures + 1))
+      printf '%s\n' "FAIL: $command" "${problems[@]/#/    }" >&2
     fi
   done <<'TABLE'
-0 | --help                                | | usage: meltrion-log
-0 | --ticks 1 @port --help                 | | usage: meltrion-log
-0 | --no-such-option --version            | | meltrion-log 0.1.0
-0 | @port --ticks=1 --version              | | meltrion-log 0.1.0
-0 | --interval 250ms --ticks 1 @port       | | time,series,x,y
-0 | --ticks 1 -- @port                     | | time,series,x,y
-1 | -- --help                             | Unable to open com port (win error code: 2) |
-1 | --ticks 1 /no/such/port               | Unable to open com port (win error code: 2) |
-1 | --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | MQTT broker 127.0.0.1:1: Connection refused. |
-1 | --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | MQTT broker 127.0.0.1:1: the connection was refused or closed at the other end. |
-1 | --ticks 1 @port --mqtt mqtt://no-such-host.invalid | MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |
-2 |                                       | no PORT given |
-2 | --ticks 0 @port                        | --ticks '0': not a whole number of at least 1 |
-2 | --ticks @port                         | --ticks '@port': not a whole number of at least 1 |
-2 | --interval 249.5ms @port               | --interval '249.5ms': not a duration of at least 250ms (1s, 10s, 1min, 250ms, 1.5s ...) |
-2 | --interval                            | --interval needs a value |
-2 | --frobnicate @port                     | unknown option '--frobnicate' |
-2 | @port @port                             | more than one PORT: '@port' and '@port' |
-2 | --quiet @port                          | --quiet without --mqtt would leave the readings nowhere |
-2 | --mqtt mqtt://lab:secret@broker @port  | --mqtt 'mqtt://lab:secret@broker': it holds a password, which every user of this machine could read in the process list; give it in a file (--mqtt-password-file) or in MELTRION_MQTT_PASSWORD |
-2 | --mqtt http://broker @port             | --mqtt 'http://broker': it starts neither with mqtt:// nor with mqtts:// |
+0 | log --help                                  | | usage: meltrion-log
+0 | log --ticks 1 @port --help                  | | usage: meltrion-log
+0 | log --no-such-option --version              | | meltrion-log 0.1.0
+0 | log @port --ticks=1 --version               | | meltrion-log 0.1.0
+0 | log --interval 250ms --ticks 1 @port        | | time,series,x,y
+0 | log --ticks 1 -- @port                      | | time,series,x,y
+1 | log -- --help                               | @time --help: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?) |
+1 | log --ticks 1 /no/such/port                 | @time /no/such/port: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?) |
+1 | log --ticks 1 /etc/passwd                   | @time /etc/passwd: Unable to open com port (win error code: 25): Inappropriate ioctl for device (not a serial port) |
+1 | log --ticks 1 /dev/null                     | @time /dev/null: Unable to open com port (win error code: 25): Inappropriate ioctl for device (not a serial port) |
+1 | log --ticks 1 @fifo                         | @time @fifo: Unable to open com port (win error code: 25): Inappropriate ioctl for device (not a serial port) |
+1 | log --ticks 1 @work                         | @time @work: Unable to open com port (win error code: 21): Is a directory (not a serial port) |
+1 | log --ticks 1 @held                         | @time @held: Unable to open com port (win error code: @busy (another program holds the port) |
+1 | log-unprivileged --ticks 1 @denied          | @time @denied: Unable to open com port (win error code: 13): Permission denied (is the user in the group dialout?) |
+1 | log --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | @time MQTT broker 127.0.0.1:1: Connection refused. |
+1 | log --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | @time MQTT broker 127.0.0.1:1: the connection was refused or closed at the other end. |
+1 | log --ticks 1 @port --mqtt mqtt://no-such-host.invalid | @time MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |
+0 | log --interval 250ms --ticks 3 @silent      | @time no answer from @silent to "u?\r" or "i?\r" (is the supply on and connected?) | time,series,x,y
+0 | log --interval 250ms --ticks 3 @garbage     | @time no reading in the answers of @garbage to "u?\r" or "i?\r" (another device, another line speed, or answers too late?) | time,series,x,y
+0 | log --interval 250ms --ticks 3 @no-marker   | @time no reading in the answers of @no-marker to "u?\r" or "i?\r" (another device, another line speed, or answers too late?) | time,series,x,y
+2 | log                                         | meltrion-log: no PORT given // @try |
+2 | log --ticks 0 @port                         | meltrion-log: --ticks '0': less than 1 // @try |
+2 | log --ticks -3 @port                        | meltrion-log: --ticks '-3': less than 1 // @try |
+2 | log --ticks @port                           | meltrion-log: --ticks '@port': not a whole number // @try |
+2 | log --ticks 99999999999999999999999 @port   | meltrion-log: --ticks '99999999999999999999999': larger than 9223372036854775807 // @try |
+2 | log --interval 249.5ms @port                | meltrion-log: --interval '249.5ms': shorter than 250ms // @try |
+2 | log --interval 99999999999999s @port        | meltrion-log: --interval '99999999999999s': longer than 24h // @try |
+2 | log --interval 5 @port                      | meltrion-log: --interval '5': not a duration: a number and a unit, ms, s, min or h (1s, 250ms, 1.5s, 10min ...) // @try |
+2 | log --interval                              | meltrion-log: --interval needs a value // @try |
+2 | log --frobnicate @port                      | meltrion-log: unknown option '--frobnicate' // @try |
+2 | log @port @port                             | meltrion-log: more than one PORT: '@port' and '@port' // @try |
+2 | log --quiet @port                           | meltrion-log: --quiet without --mqtt would leave the readings nowhere // @try |
+2 | log --mqtt mqtt://lab:secret@broker @port   | meltrion-log: --mqtt 'mqtt://lab:***@broker': it holds a password, which every user of this machine could read in the process list; give it in a file (--mqtt-password-file) or in MELTRION_MQTT_PASSWORD // @try |
+2 | log --mqtt http://broker @port              | meltrion-log: --mqtt 'http://broker': it starts neither with mqtt:// nor with mqtts:// // @try |
+1 | log-journal --ticks 1 /no/such/port         | <3>/no/such/port: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?) |
+0 | log-journal --interval 250ms --ticks 2 @silent | <4>no answer from @silent to "u?\r" or "i?\r" (is the supply on and connected?) | time,series,x,y
+2 | log-journal --ticks 0 @port                 | <3>meltrion-log: --ticks '0': less than 1 // <6>@try |
+1 | log-elsewhere --ticks 1 /no/such/port       | @time /no/such/port: Unable to open com port (win error code: 2): No such file or directory (no such port: unplugged, or another name?) |
+0 | sim --version                               | | psu-sim 0.1.0
+2 | sim --load 0                                | psu-sim: --load '0': not a resistance above 0 ohms, such as 23.5 // @try |
+2 | sim --voltage twelve                        | psu-sim: --voltage 'twelve': not a number of volts, such as 12 or 5.5 // @try |
+2 | sim --mode quiet                            | psu-sim: --mode 'quiet': not a mode: normal, silent, no-marker, late, split, nul, long or garbage // @try |
+2 | sim --seed 4294967296                       | psu-sim: --seed '4294967296': not a whole number from 0 to 4294967295 // @try |
+2 | sim --length 0                              | psu-sim: --length '0': not a whole number from 1 to 1000000 // @try |
+2 | sim --hangup-after -1                       | psu-sim: --hangup-after '-1': not a whole number from 0 to 4294967295 // @try |
+2 | sim --load                                  | psu-sim: --load needs a value // @try |
+2 | sim --frobnicate 1                          | psu-sim: unknown option '--frobnicate' // @try |
+1 | sim --log /nonexistent/dir/log              | psu-sim: --log /nonexistent/dir/log: No such file or directory |
+1 | sim --answers @work                         | psu-sim: --answers @work: Is a directory |
 TABLE
+  [ $failures = 0 ] || fail "$failures commands of the table"
+  ;;
+silence)
+  # A silent supply is said once, however long it stays silent; a line lost and back says
+  # its errors; the first readings after that say once that the supply answers again.
+  start_sim silent --mode silent --link "$work/psu" --log "$work/received"
+  silent_pid=${pids[-1]}
+  "$logger" --interval 250ms "$work/psu" >"$work/csv" 2>"$work/err" &
+  logger_pid=$!
+  pids+=($logger_pid)
+  wait_for "[ \$(grep -o 'u?' '$work/received' | wc -l) -ge 5 ]"
+  kill -TERM "$silent_pid"
+  wait_for "grep -q 'Unable to open com port (win error code: 2)' '$work/err'"
+  start_sim normal --link "$work/psu"
+  wait_for "[ \$(wc -l <'$work/csv') -ge 3 ]"
+  kill -TERM "$logger_pid"
+  status=0; wait "$logger_pid" || status=$?
+  [ $status = 0 ] || fail "exit status $status on SIGTERM"
+  messages "$work/err" >"$work/said"
+  [ "$(head -n1 "$work/said")" = "no answer from $work/psu to \"u?\\r\" or \"i?\\r\" (is the supply on and connected?)" ] ||
+    fail "the silence was not said first"
+  [ "$(grep -c '^no answer from' "$work/said")" = 1 ] || fail "the silence said more than once"
+  grep -Eq "^$work/psu: [A-Za-z]+ function failed \\(win error code: 5\\): Input/output error \\(the line was lost: adapter unplugged\\?\\)\$" "$work/said" ||
+    fail "no lost line"
+  [ "$(tail -n1 "$work/said" | sed 's/after [0-9]* ticks/after N ticks/')" = "$work/psu answers again, after N ticks without a reading" ] ||
+    fail "the answers coming back were not said last"
   ;;
 lost_output)
   start_sim sim

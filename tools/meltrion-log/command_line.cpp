@@ -1,6 +1,8 @@
 #include "tools/meltrion-log/command_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 
 #include "tools/meltrion-log/interval.h"
@@ -9,7 +11,8 @@ const char kLoggerUsage[] =
     "usage: meltrion-log [OPTION]... PORT\n"
     "  Polls the supply on PORT (ttyUSB0, /dev/pts/3 ...) once per interval and prints\n"
     "  time,series,x,y for every reading; errors go to standard error, behind the time.\n"
-    "  --interval DURATION         1s (default), 10s, 1min, 250ms, 1.5s ...; at least 250ms\n"
+    "  --interval DURATION         a number and a unit, ms, s, min or h: 1s (default), 250ms,\n"
+    "                              1.5s, 10min, 2h ...; from 250ms to 24h\n"
     "  --ticks N                   stop after N ticks (default: until SIGINT or SIGTERM)\n"
     "  --csv FILE                  append the CSV to FILE instead, whole lines on the disc\n"
     "  --mqtt URL                  also publish every reading to an MQTT broker:\n"
@@ -18,6 +21,8 @@ const char kLoggerUsage[] =
     "  --mqtt-password-file FILE   the broker password (else MELTRION_MQTT_PASSWORD)\n"
     "  --mqtt-cafile FILE          CA certificate for mqtts:// (default: the system's)\n"
     "  --mqtt-queue N              messages held while the broker is away (default 100000)\n"
+    "  --mqtt-rate N               messages per second at most, as when the queue goes out\n"
+    "                              after an outage (default 100)\n"
     "  --quiet                     no CSV on standard output\n"
     "  --version                   print the version\n"
     "  --help                      print this text\n"
@@ -41,6 +46,7 @@ constexpr OptionName kKnownOptions[] = {
     {"--interval", Takes::Value},  {"--ticks", Takes::Value},
     {"--mqtt", Takes::Value},      {"--mqtt-password-file", Takes::Value},
     {"--mqtt-cafile", Takes::Value}, {"--mqtt-queue", Takes::Value},
+    {"--mqtt-rate", Takes::Value},
     {"--csv", Takes::Value},       {"--quiet", Takes::Nothing},
 };
 
@@ -52,27 +58,57 @@ const OptionName *find(std::string_view name)
     return nullptr;
 }
 
+std::string intervalFaultText(IntervalFault fault)
+{
+    switch (fault) {
+    case IntervalFault::TooShort:
+        return "shorter than " + durationText(kShortestInterval);
+    case IntervalFault::TooLong:
+        return "longer than " + durationText(kLongestInterval);
+    case IntervalFault::NotADuration:
+    case IntervalFault::None:
+        break;
+    }
+    return std::string("not a duration: a number and a unit, ") + kIntervalUnits + " (1s, 250ms, 1.5s, 10min ...)";
+}
+
+std::string countFaultText(CountFault fault)
+{
+    switch (fault) {
+    case CountFault::BelowOne:
+        return "less than 1";
+    case CountFault::TooLarge:
+        return "larger than " + std::to_string(std::numeric_limits<long long>::max());
+    case CountFault::NotANumber:
+    case CountFault::None:
+        break;
+    }
+    return "not a whole number";
+}
+
 void apply(LoggerOptions &options, std::string_view name, std::string_view value)
 {
     const std::string quoted = std::string(name) + " '" + std::string(value) + "'";
     if (name == "--interval") {
-        const auto interval = parseInterval(value);
-        if (!interval)
-            throw EUsage(quoted + ": not a duration of at least 250ms (1s, 10s, 1min, 250ms, 1.5s ...)");
-        options.interval = *interval;
-    } else if (name == "--ticks" || name == "--mqtt-queue") {
+        const ParsedInterval interval = parseInterval(value);
+        if (!interval.length)
+            throw EUsage(quoted + ": " + intervalFaultText(interval.fault));
+        options.interval = *interval.length;
+    } else if (name == "--ticks" || name == "--mqtt-queue" || name == "--mqtt-rate") {
         const auto count = parseCount(value);
         if (!count)
-            throw EUsage(quoted + ": not a whole number of at least 1");
+            throw EUsage(quoted + ": " + countFaultText(countFault(value)));
         if (name == "--ticks")
             options.ticks = *count;
-        else
+        else if (name == "--mqtt-queue")
             options.mqttQueue = static_cast<std::size_t>(*count);
+        else
+            options.mqttRate = static_cast<int>(std::min<long long>(*count, kMostMqttRate));
     } else if (name == "--mqtt") {
         try {
             options.mqtt = parseMqttUrl(value);
         } catch (const EMqttUrl &e) {
-            throw EUsage(quoted + ": " + e.what());
+            throw EUsage(std::string(name) + " '" + shownMqttUrl(value) + "': " + e.what());
         }
     } else if (value.empty()) {
         throw EUsage(std::string(name) + ": empty file name");
@@ -140,17 +176,37 @@ LoggerOptions parseOptions(const std::vector<std::string_view> &args)
         apply(options, name, value);
     }
     checkTogether(options);
+    if (options.mqtt && options.mqtt->prefix.empty()) {
+        try {
+            options.mqtt->prefix = defaultTopicPrefix(localHostName(), options.port);
+        } catch (const EMqttUrl &e) {
+            throw EUsage(e.what());
+        }
+    }
     return options;
 }
 
 }  // namespace
 
-std::optional<long long> parseCount(std::string_view text)
+CountFault countFault(std::string_view text)
 {
     long long n = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < 1)
+    if (text.empty() || end != text.data() + text.size())
+        return CountFault::NotANumber;
+    if (error == std::errc::result_out_of_range)
+        return text.starts_with('-') ? CountFault::BelowOne : CountFault::TooLarge;
+    if (error != std::errc())
+        return CountFault::NotANumber;
+    return n < 1 ? CountFault::BelowOne : CountFault::None;
+}
+
+std::optional<long long> parseCount(std::string_view text)
+{
+    if (countFault(text) != CountFault::None)
         return std::nullopt;
+    long long n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
     return n;
 }
 

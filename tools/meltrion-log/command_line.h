@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/meltrion-log/mqtt_url.h"
+#include "tools/meltrion-log/mqtt_settings.h"
 
 // What the logger was asked to do.
 struct LoggerOptions {
@@ -18,6 +18,7 @@ struct LoggerOptions {
     std::string mqttPasswordFile;  // empty: MELTRION_MQTT_PASSWORD, if set
     std::string mqttCaFile;        // empty: the system's CA store
     std::size_t mqttQueue = 100'000;
+    int mqttRate = kDefaultMqttRate;
     std::string csvFile;  // empty: the CSV on standard output
     bool quiet = false;   // no CSV at all
 };
@@ -37,3 +38,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view> &args);
 
 // A count of at least 1 written in decimal digits only, as --ticks and --mqtt-queue take it.
 std::optional<long long> parseCount(std::string_view text);
+
+// Why parseCount refuses a text, None when it takes it.
+enum class CountFault { None, NotANumber, BelowOne, TooLarge };
+CountFault countFault(std::string_view text);

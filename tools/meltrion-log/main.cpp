@@ -21,7 +21,9 @@
 #include "tools/meltrion-log/diagnostics.h"
 #include "tools/meltrion-log/mqtt_password.h"
 #include "tools/meltrion-log/mqtt_publisher.h"
+#include "tools/meltrion-log/port_error.h"
 #include "tools/meltrion-log/service_notifier.h"
+#include "tools/meltrion-log/silence_watch.h"
 #include "tools/meltrion-log/stamped_series.h"
 #include "tools/meltrion-log/stop_signals.h"
 #include "tools/meltrion-log/tick_schedule.h"
@@ -41,22 +43,16 @@ void connectPort(TComPort &port)
     port.WriteStr("Hello...");
 }
 
-std::string hostName()
-{
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
-}
-
 MqttSettings settingsFor(const LoggerOptions &options)
 {
     MqttSettings settings;
     settings.url = *options.mqtt;
-    settings.prefix = settings.url.prefix.empty() ? defaultTopicPrefix(hostName(), options.port) : settings.url.prefix;
+    settings.prefix = settings.url.prefix;
     if (!settings.url.user.empty())
         settings.password = mqttPassword(options.mqttPasswordFile);
     settings.caFile = options.mqttCaFile;
     settings.queueBound = options.mqttQueue;
+    settings.rate = options.mqttRate;
     return settings;
 }
 
@@ -74,6 +70,17 @@ bool waitForTick(StopSignals &stop, ServiceNotifier &service, TickSchedule::Cloc
     }
 }
 
+// One tick's polling, with a word on standard error when the supply falls silent or speaks
+// again.
+void pollWatched(HeardLine &line, SilenceWatch &silence, StampedSeries &voltage, StampedSeries &current)
+{
+    line.takeTick();  // what a failed tick left behind
+    const int before = voltage.Count() + current.Count();
+    pollTick(line, voltage, current);
+    if (const auto said = silence.tickDone(voltage.Count() + current.Count() - before, line.takeTick()))
+        report(said->severity, said->text);
+}
+
 int run(const LoggerOptions &options)
 {
     StopSignals stop;  // before the broker's thread starts, so that it never takes the signals
@@ -82,14 +89,19 @@ int run(const LoggerOptions &options)
     std::unique_ptr<MqttPublisher> mqtt;
     std::unique_ptr<CsvOutput> csv;
     try {
+        port.setPort(options.port);
+        connectPort(port);
+    } catch (const std::exception &e) {
+        diagnose(portErrorText(options.port, e));
+        return RuntimeError;
+    }
+    try {
         if (!options.quiet) {
             csv = options.csvFile.empty() ? std::make_unique<CsvOutput>() : std::make_unique<CsvOutput>(options.csvFile);
             if (csv->cutBytes() > 0)
-                diagnose("Cut the unfinished last line (" + std::to_string(csv->cutBytes()) + " bytes) off " +
-                         options.csvFile + ".");
+                report(Severity::Note, "Cut the unfinished last line (" + std::to_string(csv->cutBytes()) +
+                                           " bytes) off " + options.csvFile + ".");
         }
-        port.setPort(options.port);
-        connectPort(port);
         if (options.mqtt)
             mqtt = std::make_unique<MqttPublisher>(settingsFor(options));
         if (csv)
@@ -110,7 +122,9 @@ int run(const LoggerOptions &options)
     };
     StampedSeries voltage("voltage", put);
     StampedSeries current("current", put);
-    PortLine<TComPort> line(port);
+    PortLine<TComPort> portLine(port);
+    HeardLine line(portLine);
+    SilenceWatch silence(options.port);
 
     int status = Done;
     TickSchedule schedule(TickSchedule::Clock::now(), options.interval);
@@ -125,15 +139,14 @@ int run(const LoggerOptions &options)
                 port.Close();
             if (!port.Connected())
                 connectPort(port);
-            pollTick(line, voltage, current);
+            pollWatched(line, silence, voltage, current);
             service.tickDone(readingsStatus.empty() ? utcTimeNow() + " no reading: the supply did not answer" : readingsStatus);
         } catch (const EOutputLost &e) {
             diagnose(errorText(e.what()));
             status = RuntimeError;
             break;
         } catch (const std::exception &e) {
-            const std::string error = stampedLine(errorText(e.what()));
-            writeDiagnostic(error);
+            const std::string error = report(Severity::Error, portErrorText(options.port, e));
             if (mqtt)
                 mqtt->publishError(error);
             service.tickDone(error);
@@ -143,7 +156,7 @@ int run(const LoggerOptions &options)
     try {
         port.Close();
     } catch (const std::exception &e) {
-        diagnose(errorText(e.what()));
+        diagnose(portErrorText(options.port, e));
         status = RuntimeError;
     }
     if (mqtt && mqtt->finish(kMqttPatience) > 0)
@@ -165,8 +178,7 @@ int main(int argc, char **argv)
         return Done;
     }
     if (!line.error.empty()) {
-        diagnose(line.error);
-        std::fputs(kLoggerUsage, stderr);
+        reportUsageError(line.error);
         return UsageError;
     }
     return run(line.options);

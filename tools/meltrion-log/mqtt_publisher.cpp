@@ -1,21 +1,20 @@
 #include "tools/meltrion-log/mqtt_publisher.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
-#include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "tools/meltrion-log/diagnostics.h"
+#include "tools/meltrion-log/mqtt_broker_connection.h"
+#include "tools/meltrion-log/mqtt_message.h"
 #include "tools/meltrion-log/mqtt_queue.h"
 
 namespace {
@@ -23,46 +22,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kKeepAliveSeconds = 10;
 constexpr std::chrono::seconds kFirstBackoff = 1s;
 constexpr std::chrono::seconds kLongestBackoff = 30s;
-// From the start of a connection attempt to the broker's answer.
-constexpr std::chrono::seconds kConnectPatience = 10s;
 // Messages handed to the library and not yet acknowledged: libmosquitto's own default bound,
 // so that it never holds a queue of its own beside ours.
 constexpr std::size_t kInFlight = 20;
-// How long one wait of the network loop lasts at most; the keep-alive needs a look now and then.
+// How long one wait lasts at most; the keep-alive needs a look now and then.
 constexpr std::chrono::milliseconds kLongestWait = 1000ms;
+// Connections that may end while one message is alone in flight before it counts as refused.
+constexpr int kMostTries = 3;
+// Messages that may go at once after a quiet spell: a tick's two readings and its error.
+constexpr int kBurst = 3;
 
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 
-// libmosquitto wants one init before any client and one cleanup after the last.
-struct Library {
-    Library() { mosquitto_lib_init(); }
-    ~Library() { mosquitto_lib_cleanup(); }
+// Spaces the messages `rate` a second apart, allowing a small burst after a quiet spell.
+class Pacer {
+public:
+    explicit Pacer(int rate) : gap_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate) {}
+
+    std::size_t allowance(Clock::time_point now)
+    {
+        next_ = std::max(next_, now - gap_ * (kBurst - 1));
+        return now < next_ ? 0 : static_cast<std::size_t>((now - next_) / gap_) + 1;
+    }
+    void spend(std::size_t messages) { next_ += gap_ * static_cast<long>(messages); }
+    Clock::time_point next() const { return next_; }
+
+private:
+    const Clock::duration gap_;
+    Clock::time_point next_;
 };
 
-int millis(Clock::duration d)
-{
-    return static_cast<int>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(d).count(), 0,
-                                                  kLongestWait.count()));
-}
-
 }  // namespace
-
-std::string readingJson(const Reading &reading)
-{
-    return "{\"time\":\"" + reading.time + "\",\"x\":" + std::to_string(reading.x) + ",\"y\":" +
-           readingText(reading.y) + "}";
-}
 
 struct MqttPublisher::Impl {
     explicit Impl(const MqttSettings &s)
         : settings(s), address(s.url.host + ":" + std::to_string(s.url.port)), statusTopic(s.prefix + "/status"),
-          queue(s.queueBound)
+          queue(s.queueBound), pacer(s.rate)
     {
-        static const Library library;
     }
 
     // --- fixed from the start, or safe to use from either thread
@@ -81,18 +80,22 @@ struct MqttPublisher::Impl {
     bool finishing = false;
     Clock::time_point finishBy;
 
-    // --- the network thread's own
-    mosquitto *client = nullptr;
-    bool connected = false;  // the broker accepted the present connection
-    Clock::time_point connectBy;
-    std::string refusal;  // the broker's reason for turning the present connection down
-    std::string lastLog;  // the library's latest error message (TLS failures land here)
+    // --- the network thread's own, and the caller's once it has ended
+    std::unique_ptr<BrokerConnection> connection;
+    MqttVersion version = MqttVersion::V5;
+    bool toldNoDenials = false;  // that a 3.1.1 broker cannot report a refused message
     std::chrono::seconds backoff = kFirstBackoff;
     Clock::time_point nextAttempt;
     bool away = false;  // the loss of the broker has been told
     std::string lastFailure;
-    int offlineMid = -1;
+    // The last connection ended with messages in flight: until one is acknowledged, one at a
+    // time, so that a message the broker refuses by hanging up shows itself.
+    bool suspect = false;
+    Pacer pacer;
+    int offlineId = -1;
     bool offlineAcknowledged = false;
+    std::size_t refused = 0;
+    std::set<std::pair<std::string, std::string>> toldRefusals;
 
     std::thread thread;
 
@@ -122,31 +125,44 @@ struct MqttPublisher::Impl {
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
         while (!over()) {
-            if (!client) {
+            if (!connection) {
                 if (Clock::now() < nextAttempt)
-                    wait(nextAttempt);
+                    waitForWake(nextAttempt);
                 else
-                    connectPort();
+                    open();
                 continue;
             }
-            if (connected && !handOver())
-                continue;
-            if (connected && offlineMid < 0 && drained())
-                sendOffline();
+            if (connection->isAccepted()) {
+                if (!handOver())
+                    continue;
+                if (offlineId < 0 && !offlineAcknowledged && drained() && !sayOffline())
+                    continue;
+            }
             if (offlineAcknowledged) {
-                mosquitto_disconnect(client);
-                mosquitto_loop_write(client, 1);
+                connection->disconnect();
                 break;
             }
-            serve();
+            if (const auto end = connection->serve(wake, nextLook()))
+                ended(*end);
         }
-        destroy();
+        connection.reset();
+    }
+
+    // The caller's deadline for the end, where one is set.
+    Clock::time_point withinDeadline(Clock::time_point until)
+    {
+        std::lock_guard lock(mutex);
+        return finishing ? std::min(until, finishBy) : until;
     }
 
     bool over()
     {
-        std::lock_guard lock(mutex);
-        return stop || (finishing && Clock::now() >= finishBy);
+        {
+            std::lock_guard lock(mutex);
+            if (stop)
+                return true;
+        }
+        return withinDeadline(Clock::time_point::max()) <= Clock::now();
     }
 
     bool drained()
@@ -155,84 +171,50 @@ struct MqttPublisher::Impl {
         return finishing && queue.size() == 0;
     }
 
-    void wait(Clock::time_point until)
+    std::size_t window() const { return suspect ? 1 : kInFlight; }
+
+    // When the network loop has to look again: the keep-alive, the pacer's next message, the end.
+    Clock::time_point nextLook()
     {
-        {
-            std::lock_guard lock(mutex);
-            if (finishing)
-                until = std::min(until, finishBy);
-        }
+        Clock::time_point until = Clock::now() + kLongestWait;
+        if (connection->isAccepted() && queue.hasWaiting() && queue.inFlight() < window())
+            until = std::min(until, pacer.next());
+        return withinDeadline(until);
+    }
+
+    void waitForWake(Clock::time_point until)
+    {
+        until = withinDeadline(until);
         pollfd p{wake, POLLIN, 0};
-        if (poll(&p, 1, millis(until - Clock::now())) > 0)
-            drain();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (poll(&p, 1, static_cast<int>(std::clamp<long long>(wait, 0, kLongestWait.count()))) > 0) {
+            std::uint64_t count;
+            [[maybe_unused]] const auto got = read(wake, &count, sizeof count);
+        }
     }
 
-    void drain()
+    void open()
     {
-        std::uint64_t count;
-        [[maybe_unused]] const auto got = read(wake, &count, sizeof count);
+        connection = std::make_unique<BrokerConnection>(
+            settings, version, statusTopic, kOffline,
+            BrokerConnection::Handlers{[this] { accepted(); },
+                                       [this](int id, const std::optional<std::string> &refusal) {
+                                           acknowledged(id, refusal);
+                                       }});
     }
 
-    void connectPort()
+    // Called by the connection inside serve().
+    void accepted()
     {
-        client = mosquitto_new(nullptr, true, this);
-        if (!client) {
-            fail(std::strerror(errno));
-            return;
-        }
-        connected = false;
-        refusal.clear();
-        lastLog.clear();
-        mosquitto_connect_callback_set(client, [](mosquitto *, void *self, int rc) {
-            static_cast<Impl *>(self)->onConnected(rc);
-        });
-        mosquitto_publish_callback_set(client, [](mosquitto *, void *self, int mid) {
-            static_cast<Impl *>(self)->acknowledged(mid);
-        });
-        mosquitto_log_callback_set(client, [](mosquitto *, void *self, int level, const char *text) {
-            if (level & MOSQ_LOG_ERR)
-                static_cast<Impl *>(self)->lastLog = text;
-        });
-        mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        if (!settings.url.user.empty())
-            mosquitto_username_pw_set(client, settings.url.user.c_str(),
-                                      settings.password ? settings.password->c_str() : nullptr);
-        mosquitto_will_set(client, statusTopic.c_str(), sizeof kOffline - 1, kOffline, 1, true);
-        if (settings.url.tls && !setUpTls())
-            return;
-        const int rc = mosquitto_connect_async(client, settings.url.host.c_str(), settings.url.port,
-                                               kKeepAliveSeconds);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            fail(reason(rc));
-            return;
-        }
-        connectBy = Clock::now() + kConnectPatience;
-    }
-
-    bool setUpTls()
-    {
-        // Verification of the broker's certificate and name stays on: the library checks both
-        // unless told to be insecure, which we never do.
-        const int rc = settings.caFile.empty()
-                           ? mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                           : mosquitto_tls_set(client, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            fail(rc == MOSQ_ERR_INVAL ? "CA file " + settings.caFile + " cannot be read" : reason(rc));
-            return false;
-        }
-        return true;
-    }
-
-    // Called by the library inside Serve.
-    void onConnected(int rc)
-    {
-        if (rc != 0) {
-            refusal = withoutFullStop(mosquitto_connack_string(rc));
-            return;
-        }
-        connected = true;
         backoff = kFirstBackoff;
-        mosquitto_publish(client, nullptr, statusTopic.c_str(), sizeof kOnline - 1, kOnline, 1, true);
+        // A failure here shows in the connection's next serve().
+        markStatus(kOnline);
+        if (version == MqttVersion::V311 && !toldNoDenials) {
+            toldNoDenials = true;
+            report(Severity::Warning, "MQTT broker " + address +
+                                          " speaks MQTT 3.1.1 only, which cannot report a message it refuses: "
+                                          "a reading it does not let in is lost without a word");
+        }
         {
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
@@ -243,148 +225,117 @@ struct MqttPublisher::Impl {
         const std::size_t waiting = queue.size();
         const std::size_t droppedNow = queue.takeUnreportedDrops();
         if (away)
-            diagnose("MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
-                     " messages that waited" +
-                     (droppedNow ? ", " + std::to_string(droppedNow) + " older ones were dropped" : ""));
+            report(Severity::Note, "MQTT broker " + address + " is back; sending the " + std::to_string(waiting) +
+                                       " messages that waited" +
+                                       (droppedNow ? ", " + std::to_string(droppedNow) + " older ones were dropped" : ""));
         away = false;
         lastFailure.clear();
     }
 
-    // Called by the library inside Serve, once the broker has the message.
-    void acknowledged(int mid)
+    // The status, retained. A status the broker can never take is said, and counts as sent.
+    BrokerConnection::Publish markStatus(const char *status)
     {
-        if (mid == offlineMid) {
-            offlineAcknowledged = true;
-            return;
+        const auto sent = connection->publish(statusTopic, status, true);
+        if (sent.outcome == BrokerConnection::Publish::Refused)
+            tellRefusal(statusTopic, sent.reason);
+        return sent;
+    }
+
+    // The last status once the queue is empty: the end begins. False when the connection failed.
+    bool sayOffline()
+    {
+        const auto sent = markStatus(kOffline);
+        if (sent.outcome == BrokerConnection::Publish::Failed) {
+            ended({sent.reason});
+            return false;
         }
-        queue.acknowledge(mid);
+        offlineId = sent.id;
+        offlineAcknowledged = sent.outcome == BrokerConnection::Publish::Refused;
+        return true;
+    }
+
+    // Called by the connection inside serve(), once the broker has the message.
+    void acknowledged(int id, const std::optional<std::string> &refusal)
+    {
+        if (id == offlineId)
+            offlineAcknowledged = true;
+        const std::optional<MqttQueue::Message> message = queue.acknowledge(id);
+        if (message)
+            suspect = false;
+        if (refusal) {
+            tellRefusal(message ? message->topic : statusTopic, *refusal);
+            refused += message ? 1 : 0;
+        }
+    }
+
+    void tellRefusal(const std::string &topic, const std::string &reason)
+    {
+        if (toldRefusals.insert({topic, reason}).second)
+            diagnose("MQTT broker " + address + " refused a message on " + topic + ": " + reason);
     }
 
     // False when the connection failed on the way.
     bool handOver()
     {
-        int failure = MOSQ_ERR_SUCCESS;
-        const bool handed = queue.handOver(kInFlight, [&](const MqttQueue::Message &message) -> std::optional<int> {
-            int mid = 0;
-            failure = mosquitto_publish(client, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
-                                        message.payload.data(), 1, false);
-            if (failure != MOSQ_ERR_SUCCESS)
-                return std::nullopt;
-            return mid;
+        std::string failure;
+        std::size_t handed = 0;
+        const bool ok = queue.handOver(window(), pacer.allowance(Clock::now()), [&](const MqttQueue::Message &message) {
+            const auto sent = connection->publish(message.topic, message.payload, false);
+            ++handed;
+            switch (sent.outcome) {
+            case BrokerConnection::Publish::InFlight:
+                return MqttQueue::Handing{MqttQueue::Handing::InFlight, sent.id};
+            case BrokerConnection::Publish::Refused:
+                tellRefusal(message.topic, sent.reason);
+                ++refused;
+                return MqttQueue::Handing{MqttQueue::Handing::Dropped};
+            default:
+                failure = sent.reason;
+                return MqttQueue::Handing{MqttQueue::Handing::Failed};
+            }
         });
-        if (!handed)
-            fail(reason(failure));
-        return handed;
-    }
-
-    void sendOffline()
-    {
-        const int rc = mosquitto_publish(client, &offlineMid, statusTopic.c_str(), sizeof kOffline - 1, kOffline, 1, true);
-        if (rc != MOSQ_ERR_SUCCESS)
-            fail(reason(rc));
-    }
-
-    // One wait on the socket and the wake-up, then the library's reading, writing and
-    // keep-alive.
-    void serve()
-    {
-        auto until = Clock::now() + kLongestWait;
-        if (!connected)
-            until = std::min(until, connectBy);
-        {
-            std::lock_guard lock(mutex);
-            if (finishing)
-                until = std::min(until, finishBy);
-        }
-        pollfd fds[2] = {{wake, POLLIN, 0},
-                         {mosquitto_socket(client),
-                          static_cast<short>(POLLIN | (mosquitto_want_write(client) ? POLLOUT : 0)), 0}};
-        if (poll(fds, 2, millis(until - Clock::now())) < 0 && errno != EINTR) {
-            fail(std::strerror(errno));
-            return;
-        }
-        if (fds[0].revents & POLLIN)
-            drain();
-        int rc = MOSQ_ERR_SUCCESS;
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
-            rc = mosquitto_loop_read(client, 1);
-        if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client))
-            rc = mosquitto_loop_write(client, 1);
-        if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_loop_misc(client);
-        if (!refusal.empty())
-            fail(refusal);
-        else if (rc != MOSQ_ERR_SUCCESS)
-            fail(reason(rc));
-        else if (fds[1].revents & (POLLHUP | POLLERR))
-            // A TLS handshake on a refused connection keeps the library trying, unaware.
-            fail(socketError(fds[1].fd));
-        else if (!connected && Clock::now() >= connectBy)
-            fail("no answer within " + std::to_string(kConnectPatience.count()) + " s");
-    }
-
-    static std::string socketError(int socket)
-    {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
-            return std::strerror(error);
-        return "the connection was refused or closed at the other end";
-    }
-
-    std::string reason(int rc) const
-    {
-        if (rc == MOSQ_ERR_EAI)
-            return "the host name cannot be looked up";
-        if (rc == MOSQ_ERR_ERRNO)
-            return std::strerror(errno);
-        if (rc == MOSQ_ERR_TLS && !lastLog.empty())
-            return lastLog;
-        return withoutFullStop(mosquitto_strerror(rc));
-    }
-
-    // The library's texts end in a full stop; ours go on behind them.
-    static std::string withoutFullStop(std::string text)
-    {
-        if (!text.empty() && text.back() == '.')
-            text.pop_back();
-        return text;
+        pacer.spend(handed);
+        if (!ok)
+            ended({failure});
+        return ok;
     }
 
     // The present connection is over: its unacknowledged messages go again on the next one,
-    // which is tried after the backoff.
-    void fail(const std::string &reason)
+    // which is tried after the backoff, or at once in 3.1.1 where the broker does not speak 5.
+    void ended(const ConnectionEnd &end)
     {
-        destroy();
+        const bool wasAccepted = connection->isAccepted();
+        suspect = suspect || (wasAccepted && queue.inFlight() > 0);
+        connection.reset();
+        offlineId = -1;
+        offlineAcknowledged = false;
+        if (const auto given = queue.requeue(wasAccepted, kMostTries)) {
+            ++refused;
+            tellRefusal(given->topic, "the connection ended " + std::to_string(kMostTries) +
+                                          " times with it alone in flight; it is dropped");
+        }
+        if (end.versionRefused && version == MqttVersion::V5) {
+            version = MqttVersion::V311;
+            return;
+        }
         {
-            queue.requeue();
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
                 start = Start::Failed;
-                startError = reason;
+                startError = end.reason;
                 stop = true;
                 startDecided.notify_all();
                 return;
             }
         }
         if (!away)
-            diagnose("MQTT broker " + address + " lost: " + reason + "; readings wait in memory until it is back");
-        else if (reason != lastFailure)
-            diagnose("MQTT broker " + address + " still away: " + reason);
+            diagnose("MQTT broker " + address + " lost: " + end.reason + "; readings wait in memory until it is back");
+        else if (end.reason != lastFailure)
+            diagnose("MQTT broker " + address + " still away: " + end.reason);
         away = true;
-        lastFailure = reason;
+        lastFailure = end.reason;
         nextAttempt = Clock::now() + backoff;
         backoff = std::min(backoff * 2, kLongestBackoff);
-    }
-
-    void destroy()
-    {
-        if (client)
-            mosquitto_destroy(client);
-        client = nullptr;
-        connected = false;
-        offlineMid = -1;
-        offlineAcknowledged = false;
     }
 };
 
@@ -435,9 +386,12 @@ std::size_t MqttPublisher::finish(std::chrono::milliseconds patience)
     impl_->thread.join();
     const std::size_t dropped = impl_->queue.dropped();
     const std::size_t left = impl_->queue.size();
+    const std::size_t refused = impl_->refused;
     if (dropped)
         diagnose(std::to_string(dropped) + " messages were dropped from the full MQTT queue");
+    if (refused)
+        diagnose(std::to_string(refused) + " messages were refused by the MQTT broker " + impl_->address);
     if (left)
         diagnose(std::to_string(left) + " messages never reached the MQTT broker " + impl_->address);
-    return dropped + left;
+    return dropped + left + refused;
 }

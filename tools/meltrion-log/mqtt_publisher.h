@@ -3,20 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "tools/meltrion-log/mqtt_url.h"
+#include "tools/meltrion-log/mqtt_settings.h"
 #include "tools/meltrion-log/reading.h"
-
-struct MqttSettings {
-    MqttUrl url;
-    std::string prefix;                   // topics are <prefix>/voltage, /current, /error, /status
-    std::optional<std::string> password;  // with url.user
-    std::string caFile;                   // mqtts:// only; empty: the system's CA store
-    std::size_t queueBound = 100'000;
-};
 
 // The broker refused us or could not be reached at start; what() says why.
 class EMqttStart : public std::runtime_error {
@@ -28,8 +19,11 @@ public:
 // that polling never waits for the network. Messages wait in a bounded queue, in order, until
 // the broker has acknowledged them; while the broker is away they stay there (the oldest
 // waiting dropped first once the queue is full) and the connection is tried again after 1 s, 2 s,
-// 4 s ... up to 30 s. <prefix>/status holds "online" while connected and "offline" after a
-// clean end, and the broker's last will sets "offline" when the connection dies.
+// 4 s ... up to 30 s; once it is back they go out at `rate` messages a second at most, so that
+// the broker's queues for slow subscribers keep up. MQTT 5 where the broker speaks it, so that
+// a message it refuses is said; 3.1.1 otherwise. <prefix>/status holds "online" while connected
+// and "offline" after a clean end, and the broker's last will sets "offline" when the
+// connection dies.
 class MqttPublisher {
 public:
     // Connects and waits for the broker's answer; raises EMqttStart with its reason.
@@ -43,14 +37,11 @@ public:
     void publishError(const std::string &line);
 
     // Sends what is still queued, taking at most `patience`, marks the status "offline" and
-    // disconnects. The number of messages that never reached the broker (dropped from a full
-    // queue or still queued), each count said on standard error.
+    // disconnects. The number of messages that never reached the broker or that it refused
+    // (dropped from a full queue, still queued, refused), each count said on standard error.
     std::size_t finish(std::chrono::milliseconds patience);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// {"time":"2026-12-22T05:08:20.378Z","x":0,"y":12.34}
-std::string readingJson(const Reading &reading);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The messages for the broker that it has not acknowledged yet, oldest first, shared by the
 // polling thread that adds them and the network thread that sends them. The front ones are in
@@ -19,29 +20,43 @@ public:
         std::string payload;
     };
 
+    // What became of one message handed to the connection.
+    struct Handing {
+        enum Outcome {
+            InFlight,  // under `id`, until acknowledged
+            Dropped,   // it can never go: it leaves the queue
+            Failed,    // the connection failed: the hand-over ends
+        } outcome;
+        int id = 0;
+    };
+
     explicit MqttQueue(std::size_t bound) : bound_(bound) {}
 
     // True when this message made the queue drop one, and it is the first drop since
     // takeUnreportedDrops.
     bool push(Message message);
 
-    // Sends waiting messages in order while fewer than `inFlight` are in flight. `send`
-    // returns the connection's id for the message, or nothing when the connection failed,
-    // which ends the hand-over (false).
-    bool handOver(std::size_t inFlight, const std::function<std::optional<int>(const Message &)> &send);
+    // Hands over waiting messages in order while fewer than `inFlight` are in flight, `most`
+    // at most. False when the connection failed on the way.
+    bool handOver(std::size_t inFlight, std::size_t most, const std::function<Handing(const Message &)> &send);
     // The broker has the message with this id: it leaves the queue.
-    void acknowledge(int id);
+    std::optional<Message> acknowledge(int id);
     // The connection is gone: what was in flight waits again, to go first on the next one.
-    void requeue();
+    // A message alone in flight when an accepted connection ended is one the broker may be
+    // refusing by hanging up; after `mostTries` such ends it is given up and returned.
+    std::optional<Message> requeue(bool accepted, int mostTries);
 
     std::size_t size() const;
+    std::size_t inFlight() const;
+    bool hasWaiting() const;
     std::size_t dropped() const;
     std::size_t takeUnreportedDrops();
 
 private:
     struct Entry {
         Message message;
-        int id;
+        int id = 0;
+        int tries = 0;  // connections that ended with this message alone in flight
     };
 
     const std::size_t bound_;

@@ -1,6 +1,11 @@
 #include "tools/meltrion-log/mqtt_url.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include <unistd.h>
+
+#include "tools/meltrion-log/mqtt_topic.h"
 
 namespace {
 
@@ -42,10 +47,8 @@ void parseHostAndPort(std::string_view text, MqttUrl &url)
 
 void checkPrefix(const std::string &prefix)
 {
-    if (prefix.find_first_of("+#") != std::string::npos || prefix.find('\0') != std::string::npos)
-        throw EMqttUrl("topic prefix '" + prefix + "' holds a wildcard ('+' or '#'), which no topic may");
-    if (!prefix.empty() && prefix.front() == '$')
-        throw EMqttUrl("topic prefix '" + prefix + "' starts with '$', which brokers keep for themselves");
+    if (const auto fault = topicPrefixFault(prefix))
+        throw EMqttUrl(*fault);
 }
 
 }  // namespace
@@ -67,12 +70,12 @@ MqttUrl parseMqttUrl(std::string_view text)
     const auto slash = text.find('/');
     std::string_view authority = text.substr(0, slash);
     const auto at = authority.rfind('@');
+    if (maskedMqttUrl(text) != text)
+        throw EMqttUrl("it holds a password, which every user of this machine could read in the "
+                       "process list; give it in a file (--mqtt-password-file) or in "
+                       "MELTRION_MQTT_PASSWORD");
     if (at != std::string_view::npos) {
         const std::string_view user = authority.substr(0, at);
-        if (user.find(':') != std::string_view::npos)
-            throw EMqttUrl("it holds a password, which every user of this machine could read in the "
-                           "process list; give it in a file (--mqtt-password-file) or in "
-                           "MELTRION_MQTT_PASSWORD");
         if (user.empty())
             throw EMqttUrl("empty user name before '@'");
         url.user = user;
@@ -93,6 +96,44 @@ MqttUrl parseMqttUrl(std::string_view text)
 std::string defaultTopicPrefix(const std::string &hostName, const std::string &portName)
 {
     std::string prefix = "meltrion/" + hostName + "/" + portName.substr(portName.rfind('/') + 1);
-    checkPrefix(prefix);
+    if (const auto fault = topicPrefixFault(prefix))
+        throw EMqttUrl("the default topic prefix, from the host name and PORT, will not do: " + *fault +
+                       "; give one in the --mqtt URL");
     return prefix;
+}
+
+std::string localHostName()
+{
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+std::string maskedMqttUrl(std::string_view text)
+{
+    const auto scheme = text.find("://");
+    const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const auto at = text.rfind('@');
+    const auto colon = text.find(':', start);
+    if (at == std::string_view::npos || at < start || colon > at)
+        return std::string(text);
+    const auto slash = text.find('/', start);
+    if (slash < colon)
+        return std::string(text);  // the ':' is in the topic prefix
+    // A port before the first '/': the '@' is in the topic prefix. A password holding a '/'
+    // reaches past it, which a URL may not but a user may well write.
+    const std::string_view beforeSlash = text.substr(colon + 1, slash - colon - 1);
+    if (slash < at && !beforeSlash.empty() &&
+        std::all_of(beforeSlash.begin(), beforeSlash.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(text);
+    return std::string(text.substr(0, colon + 1)) + "***" + std::string(text.substr(at));
+}
+
+std::string shownMqttUrl(std::string_view text)
+{
+    constexpr std::size_t kShown = 100;
+    std::string shown = maskedMqttUrl(text);
+    if (shown.size() > kShown + 20)
+        shown = shown.substr(0, kShown) + "... (" + std::to_string(shown.size()) + " bytes)";
+    return shown;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
@@ -35,16 +36,31 @@ void installStopHandlers()
     sigaction(SIGINT, &action, nullptr);
 }
 
-// A file that takes whole writes at its end, even when several runs share it.
-int openAppending(const std::string &path)
-{
-    if (path.empty())
-        return -1;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        std::fprintf(stderr, "psu-sim: %s: %s\n", path.c_str(), std::strerror(errno));
-    return fd;
-}
+// A file that takes whole writes at its end, even when several runs share it; none for an
+// option not given. One that cannot be opened ends the simulator before it serves anyone.
+class AppendedFile {
+public:
+    AppendedFile(const char *option, const std::string &path)
+    {
+        if (path.empty())
+            return;
+        fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw std::runtime_error(std::string(option) + " " + path + ": " + std::strerror(errno));
+    }
+    ~AppendedFile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    AppendedFile(const AppendedFile &) = delete;
+    AppendedFile &operator=(const AppendedFile &) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
 
 void writeAll(int fd, const std::string &bytes)
 {
@@ -98,20 +114,13 @@ bool pauseUnlessStopped(std::chrono::milliseconds pause)
 
 class Simulator {
 public:
-    Simulator(const Options &options, PseudoTerminal &line)
+    // `log` and `answers`: descriptors of the files, -1 for none.
+    Simulator(const Options &options, PseudoTerminal &line, int log, int answers)
         : options_(options), line_(line),
           supply_(options.voltage, options.load, options.seed ? *options.seed : std::random_device{}()),
-          log_(openAppending(options.log)), answers_(openAppending(options.answers))
+          log_(log), answers_(answers)
     {
     }
-    ~Simulator()
-    {
-        for (int fd : {log_, answers_})
-            if (fd >= 0)
-                close(fd);
-    }
-    Simulator(const Simulator &) = delete;
-    Simulator &operator=(const Simulator &) = delete;
 
     // Serves queries until asked to stop or until it hangs up.
     void run()
@@ -186,23 +195,30 @@ private:
 
 int main(int argc, char **argv)
 {
-    bool showedHelp = false;
-    auto options = parseOptions(argc, argv, showedHelp);
-    if (!options)
-        return showedHelp ? 0 : 2;
+    const Parsed parsed = parseOptions(argc, argv);
+    switch (parsed.outcome) {
+    case Parsed::Done:
+        return 0;
+    case Parsed::OutputLost:
+        return 1;
+    case Parsed::UsageError:
+        return 2;
+    case Parsed::Run:
+        break;
+    }
+    const Options &options = parsed.options;
     installStopHandlers();
 
     try {
+        const AppendedFile log("--log", options.log);
+        const AppendedFile answers("--answers", options.answers);
         PseudoTerminal line;
-        if (!options->link.empty() && !makeLink(options->link, line.serialEnd()))
+        if (!options.link.empty() && !makeLink(options.link, line.serialEnd()))
             return 1;
         std::printf("%s\n", line.serialEnd().c_str());
         std::fflush(stdout);
-        {
-            Simulator simulator(*options, line);
-            simulator.run();
-        }
-        removeLink(options->link, line.serialEnd());
+        Simulator(options, line, log.fd(), answers.fd()).run();
+        removeLink(options.link, line.serialEnd());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "psu-sim: %s\n", error.what());
         return 1;

@@ -1,8 +1,15 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string_view>
+#include <utility>
 
 const char kUsage[] = R"(usage: psu-sim [OPTION]...
 A bench power supply on a pseudo-terminal. The first line written to standard output is the
@@ -38,18 +45,24 @@ noise of its own. A client may close and open the serial end again as often as i
   --answers FILE     append every answer sent to FILE, one per line, escaped: bytes 0x20-0x7E
                      as they are except '\' which is "\\", CR as "\r", LF as "\n", any other
                      byte as "\xHH" (two lower-case hex digits)
+  --version          show the version
   --help             show this text
 
-SIGTERM and SIGINT end it cleanly (exit status 0).
+SIGTERM and SIGINT end it cleanly (exit status 0). Exit status 1: the pseudo-terminal, the
+link or a file of --log or --answers could not be made or opened; 2: a usage error.
 )";
 
 namespace {
 
-const std::map<std::string, Mode> kModes = {
+// The modes in the order the help lists them.
+const std::pair<const char *, Mode> kModes[] = {
     {"normal", Mode::Normal}, {"silent", Mode::Silent}, {"no-marker", Mode::NoMarker},
     {"late", Mode::Late},     {"split", Mode::Split},   {"nul", Mode::Nul},
     {"long", Mode::Long},     {"garbage", Mode::Garbage},
 };
+
+// The longest answer of the long mode: far beyond any reader's buffer, and no strain on memory.
+constexpr unsigned long kLongestAnswer = 1'000'000;
 
 bool readNumber(const char *text, double &value)
 {
@@ -58,58 +71,108 @@ bool readNumber(const char *text, double &value)
     return end != text && *end == '\0';
 }
 
-bool readCount(const char *text, unsigned long &value)
+// Decimal digits only, within [least, most].
+bool readWhole(std::string_view text, unsigned long least, unsigned long most, unsigned long &value)
 {
-    char *end = nullptr;
-    value = std::strtoul(text, &end, 10);
-    return end != text && *end == '\0' && text[0] != '-';
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() && value >= least &&
+           value <= most;
+}
+
+std::string modeNames()
+{
+    std::string names;
+    const std::size_t count = std::size(kModes);
+    for (std::size_t i = 0; i < count; ++i)
+        names += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kModes[i].first;
+    return names;
+}
+
+std::string wholeRange(unsigned long least, unsigned long most)
+{
+    return "not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+}
+
+// Takes the value of an option; what is allowed when the value is refused.
+std::optional<std::string> take(Options &options, const std::string &name, const char *value)
+{
+    constexpr unsigned long kMostUnsigned = std::numeric_limits<unsigned>::max();
+    double number = 0;
+    unsigned long count = 0;
+    if (name == "--voltage") {
+        if (!readNumber(value, options.voltage))
+            return "not a number of volts, such as 12 or 5.5";
+    } else if (name == "--load") {
+        if (!readNumber(value, number) || !(number > 0))
+            return "not a resistance above 0 ohms, such as 23.5";
+        options.load = number;
+    } else if (name == "--seed" || name == "--hangup-after") {
+        if (!readWhole(value, 0, kMostUnsigned, count))
+            return wholeRange(0, kMostUnsigned);
+        (name == "--seed" ? options.seed : options.hangupAfter) = static_cast<unsigned>(count);
+    } else if (name == "--mode") {
+        const auto mode = std::find_if(std::begin(kModes), std::end(kModes),
+                                       [&](const auto &known) { return std::string_view(known.first) == value; });
+        if (mode == std::end(kModes))
+            return "not a mode: " + modeNames();
+        options.mode = mode->second;
+    } else if (name == "--length") {
+        if (!readWhole(value, 1, kLongestAnswer, count))
+            return wholeRange(1, kLongestAnswer);
+        options.length = count;
+    } else if (name == "--link") {
+        options.link = value;
+    } else if (name == "--log") {
+        options.log = value;
+    } else {
+        options.answers = value;
+    }
+    return std::nullopt;
+}
+
+bool takesValue(const std::string &name)
+{
+    for (const char *known : {"--voltage", "--load", "--seed", "--mode", "--length", "--hangup-after", "--link",
+                              "--log", "--answers"})
+        if (name == known)
+            return true;
+    return false;
+}
+
+// In the form of the GNU tools: the reason, then where to look.
+void usageError(const std::string &reason)
+{
+    std::fprintf(stderr, "psu-sim: %s\nTry 'psu-sim --help' for more information.\n", reason.c_str());
 }
 
 } // namespace
 
-std::optional<Options> parseOptions(int argc, char **argv, bool &showedHelp)
+Parsed parseOptions(int argc, char **argv)
 {
-    Options options;
-    showedHelp = false;
+    Parsed parsed;
+    const auto refuse = [&](const std::string &reason) {
+        usageError(reason);
+        parsed.outcome = Parsed::UsageError;
+        return parsed;
+    };
     for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        if (name == "--help") {
-            std::fputs(kUsage, stdout);
-            showedHelp = true;
-            return std::nullopt;
+        const std::string name = argv[i];
+        if (name == "--help" || name == "--version") {
+            std::fputs(name == "--help" ? kUsage : "psu-sim " MELTRION_VERSION "\n", stdout);
+            parsed.outcome = Parsed::Done;
+            if (std::fflush(stdout) != 0) {
+                std::fprintf(stderr, "psu-sim: unable to write to standard output: %s\n", std::strerror(errno));
+                parsed.outcome = Parsed::OutputLost;
+            }
+            return parsed;
         }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "psu-sim: %s: unknown option or missing value (see --help)\n", name.c_str());
-            return std::nullopt;
-        }
+        if (!takesValue(name))
+            return refuse(name.starts_with("-") ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'");
+        if (i + 1 >= argc)
+            return refuse(name + " needs a value");
         const char *value = argv[++i];
-        double number = 0;
-        unsigned long count = 0;
-        bool ok = true;
-        if (name == "--voltage")
-            ok = readNumber(value, options.voltage);
-        else if (name == "--load")
-            ok = readNumber(value, number) && number > 0 && (options.load = number, true);
-        else if (name == "--seed")
-            ok = readCount(value, count) && (options.seed = static_cast<unsigned>(count), true);
-        else if (name == "--mode")
-            ok = kModes.count(value) && (options.mode = kModes.at(value), true);
-        else if (name == "--length")
-            ok = readCount(value, count) && count > 0 && (options.length = count, true);
-        else if (name == "--hangup-after")
-            ok = readCount(value, count) && (options.hangupAfter = static_cast<unsigned>(count), true);
-        else if (name == "--link")
-            options.link = value;
-        else if (name == "--log")
-            options.log = value;
-        else if (name == "--answers")
-            options.answers = value;
-        else
-            ok = false;
-        if (!ok) {
-            std::fprintf(stderr, "psu-sim: %s %s: not understood (see --help)\n", name.c_str(), value);
-            return std::nullopt;
-        }
+        if (const auto refused = take(parsed.options, name, value))
+            return refuse(name + " '" + value + "': " + *refused);
     }
-    return options;
+    return parsed;
 }

@@ -19,6 +19,15 @@ struct Options {
 
 extern const char kUsage[];
 
-// Reads the command line; on a mistake writes why to standard error and returns nothing.
-// --help prints the usage and returns nothing as well, with showedHelp set.
-std::optional<Options> parseOptions(int argc, char **argv, bool &showedHelp);
+struct Parsed {
+    enum Outcome {
+        Run,         // with the options
+        Done,        // --help or --version was printed
+        OutputLost,  // --help or --version could not be written, said on standard error
+        UsageError,  // said on standard error, with what is allowed
+    } outcome = Run;
+    Options options;
+};
+
+// Reads the command line; --help and --version print their text on standard output.
+Parsed parseOptions(int argc, char **argv);
