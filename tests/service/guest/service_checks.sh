@@ -114,7 +114,7 @@ first_boot() {
   kill -STOP "$pid"
   wait_for "[ \"\$(main_pid b)\" != $pid ] && [ \"\$(main_pid b)\" != 0 ] && active b" 40
   check "a logger stopped with SIGSTOP is restarted by the watchdog" "$t0" \
-    "MainPID $pid (stopped) -> $(main_pid b), NRestarts=$(systemctl show -P NRestarts "$(unit b)"); journal: $(journalctl -u "$(unit b)" -o short-monotonic | grep -E -i 'watchdog|exited|scheduled|started' | tail -n 5 | sed 's/^\[ *\([0-9.]*\)\] [^ ]* systemd\[1\]: [^ ]*: /\1 s: /' | paste -sd ';')" \
+    "MainPID $pid (stopped) -> $(main_pid b), NRestarts=$(systemctl show -P NRestarts "$(unit b)"); journal: $(journalctl -u "$(unit b)" -o short-monotonic | grep -E -i 'watchdog|exited|scheduled|started' | tail -n 5 | sed 's/^\[ *\([0-9.]*\)\] [^ ]* systemd\[1\]: \(meltrion-log@[^ ]*: \)\{0,1\}/\1 s: /' | paste -sd ';')" \
     "[ \"\$(main_pid b)\" != $pid ] && active b"
 
   echo "$(rows a) $(rows b)" >"$state/rows"
@@ -132,7 +132,7 @@ second_boot() {
   t0=$(cat "$state/reboot-at")
   wait_for "[ \$(rows a) -gt $rows_a ] && [ \$(rows b) -gt $rows_b ] && active a && active b" 30
   check "a reboot of the guest starts the logging again" "$t0" \
-    "new readings $((${rows_a} < $(rows a) ? 1 : 0))/$((${rows_b} < $(rows b) ? 1 : 0)) at $(cut -d' ' -f1 /proc/uptime) s after boot; $(unit a): $(systemctl show -P ActiveState "$(unit a)") since $(systemctl show -P ActiveEnterTimestamp "$(unit a)"); $(unit b): $(systemctl show -P ActiveState "$(unit b)")" \
+    "voltage readings in a.csv $rows_a -> $(rows a), in b.csv $rows_b -> $(rows b), $(cut -d' ' -f1 /proc/uptime) s after the boot; $(unit a): $(systemctl show -P ActiveState "$(unit a)") since $(systemctl show -P ActiveEnterTimestamp "$(unit a)"); $(unit b): $(systemctl show -P ActiveState "$(unit b)")" \
     "[ \$(rows a) -gt $rows_a ] && [ \$(rows b) -gt $rows_b ] && active a && active b"
 
   t0=$(now)
