@@ -3,7 +3,7 @@
 # checks it as a packager would: lintian with no error or warning, the software centres'
 # metadata and the desktop entry valid, and once unpacked into a throwaway root, a manual
 # page for every program that man finds by name and renders without a warning, which
-# documents every option the program's --help lists.
+# documents every option the program's --help lists, and its systemd units hardened.
 #   check_package.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -70,6 +70,15 @@ for program in "$root"/usr/bin/*; do
     grep -qE -- "(^|[^a-z0-9-])$option([^a-z0-9-]|\$)" <<<"$source" \
       || fail "$name.1 does not document $option"
   done
+done
+
+echo "== systemd-analyze security"
+# The logger's service stays hardened: an exposure of 2.0 or more (10 times the figure on the
+# scale of --threshold) would mean a setting was dropped.
+for unit in "$root"/lib/systemd/system/*.service; do
+  report=$(systemd-analyze security --offline=yes --threshold=20 "$unit" 2>&1) \
+    || { echo "$report"; fail "${unit##*/} is rated above 2.0"; }
+  tail -n 1 <<<"$report"
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

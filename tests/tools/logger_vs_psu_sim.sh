@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # meltrion-log against psu-sim, watched from outside: what the logger prints is what the
 # simulated supply sent; a hang-up is reported and logging resumes when the supply is back.
+# For its service: the CSV appended to a file (whole lines only, a torn last line cut off, the
+# header once), and what it tells systemd through a notify socket like systemd's own (READY=1
+# after the first tick, STATUS= with the readings or the error, watchdog pings while it
+# waits, STOPPING=1).
 # usage: logger_vs_psu_sim.sh PSU_SIM MELTRION_LOG CASE
-#   (CASE: csv | hangup | missing | commands | silence | lost_output)
+#   (CASE: csv | hangup | missing | commands | silence | lost_output | csv_file | notify)
 set -euo pipefail
 export LC_ALL=C
 psu_sim=$1
@@ -67,6 +71,13 @@ check_csv_against_answers() {
       if (m != n) { print m " lines for " n " answers"; bad = 1 }
       exit bad
     }' "$answers" "$csv" >"$work/mismatch" || fail "CSV differs from the answers: $(cat "$work/mismatch")"
+}
+
+# Every line of a CSV file whole: the header once, then time,series,x,y rows, a newline last.
+csv_whole() {
+  [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ] &&
+    awk 'NR == 1 {if ($0 != "time,series,x,y") exit 1; next}
+         !/^[0-9-]+T[0-9:.]+Z,(voltage|current),[0-9]+,[0-9.]+$/ {exit 1}' "$1"
 }
 
 case $case_name in
@@ -290,6 +301,52 @@ lost_output)
   [ "$status" = 141 ] || fail "exit status $status under head, wanted SIGPIPE's 141"
   [ ! -s "$work/err" ] || fail "errors when the reader left"
   [ "$(wc -l <"$work/csv")" = 2 ] || fail "head got no two lines"
+  ;;
+csv_file)
+  start_sim sim --link "$work/psu"
+  csv=$work/supply.csv
+  "$logger" --interval 250ms --ticks 1 --csv "$csv" "$work/psu" >"$work/out" 2>"$work/err" ||
+    fail "the first run failed"
+  [ ! -s "$work/out" ] || fail "CSV on standard output as well"
+  csv_whole "$csv" && [ "$(wc -l <"$csv")" = 3 ] || fail "no header and two readings"
+
+  # A power loss in the middle of a line: the next run cuts it off and goes on after the rest.
+  printf '2026-12-22T10:00:00.000Z,volt' >>"$csv"
+  "$logger" --interval 250ms --ticks 1 --csv "$csv" "$work/psu" 2>"$work/err" || fail "the second run failed"
+  csv_whole "$csv" && [ "$(wc -l <"$csv")" = 5 ] || fail "the torn line was not cut off, or a second header"
+  grep -q "Cut the unfinished last line (29 bytes) off $csv\.$" "$work/err" || fail "the cut was not reported"
+
+  # A file of only a torn line holds no header yet.
+  printf 'time,ser' >"$csv"
+  "$logger" --interval 250ms --ticks 1 --csv "$csv" "$work/psu" 2>"$work/err" || fail "the third run failed"
+  csv_whole "$csv" && [ "$(wc -l <"$csv")" = 3 ] || fail "no header after a torn header"
+
+  status=0; "$logger" --ticks 1 --csv "$work/no/such/folder.csv" "$work/psu" 2>"$work/err" || status=$?
+  [ $status = 1 ] && grep -q "Unable to open the CSV file $work/no/such/folder.csv: No such file or directory\.$" "$work/err" ||
+    fail "a CSV file that cannot be made: exit status $status"
+  status=0; "$logger" --quiet --csv "$csv" "$work/psu" 2>"$work/err" || status=$?
+  [ $status = 2 ] || fail "--quiet with --csv: exit status $status"
+  ;;
+notify)
+  start_sim sim --link "$work/psu" --hangup-after 4
+  # The notify socket is a datagram socket; socat writes the datagrams one after the other.
+  socat -u UNIX-RECV:"$work/notify" OPEN:"$work/notes",creat,append &
+  pids+=($!)
+  wait_for "[ -S '$work/notify' ]"
+  # Two ticks 1.5 s apart with a watchdog of 0.4 s, then a tick on the hung-up supply.
+  NOTIFY_SOCKET=$work/notify WATCHDOG_USEC=400000 \
+    "$logger" --interval 1500ms --ticks 3 "$work/psu" >"$work/csv" 2>"$work/err" || true
+  wait_for "grep -q 'STOPPING=1' '$work/notes'"
+  sed 's/WATCHDOG=1/\n&\n/g; s/STOPPING=1/\n&\n/g' "$work/notes" | grep . >"$work/messages"
+  [ "$(grep -c '^READY=1$' "$work/messages")" = 1 ] || fail "READY=1 not sent once"
+  first_status=$(grep -m 1 '^STATUS=' "$work/messages")
+  [ "$(grep -A1 -m 1 '^STATUS=' "$work/messages" | tail -n 1)" = READY=1 ] || fail "READY=1 not with the first tick's status"
+  [[ $first_status =~ ^STATUS=[0-9T:.-]+Z\ voltage\ 1[12](\.[0-9]+)?,\ current\ 0(\.[0-9]+)?$ ]] ||
+    fail "the first status is not the tick's readings: $first_status"
+  grep '^STATUS=' "$work/messages" | tail -n 1 | grep -q 'win error code' || fail "the last status is not the error"
+  # Two waits of 1.5 s with a ping due every 0.2 s: far more than 4 pings, even on a busy machine.
+  [ "$(grep -c '^WATCHDOG=1$' "$work/messages")" -ge 4 ] || fail "too few watchdog pings"
+  [ "$(tail -n 1 "$work/messages")" = STOPPING=1 ] || fail "STOPPING=1 is not the last word"
   ;;
 *)
   fail "unknown case $case_name"

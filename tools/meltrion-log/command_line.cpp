@@ -14,6 +14,7 @@ const char kLoggerUsage[] =
     "  --interval DURATION         a number and a unit, ms, s, min or h: 1s (default), 250ms,\n"
     "                              1.5s, 10min, 2h ...; from 250ms to 24h\n"
     "  --ticks N                   stop after N ticks (default: until SIGINT or SIGTERM)\n"
+    "  --csv FILE                  append the CSV to FILE instead, whole lines on the disc\n"
     "  --mqtt URL                  also publish every reading to an MQTT broker:\n"
     "                              mqtt://[user@]host[:port][/topic/prefix], mqtts:// for TLS;\n"
     "                              default prefix meltrion/<hostname>/<port name>\n"
@@ -46,7 +47,7 @@ constexpr OptionName kKnownOptions[] = {
     {"--mqtt", Takes::Value},      {"--mqtt-password-file", Takes::Value},
     {"--mqtt-cafile", Takes::Value}, {"--mqtt-queue", Takes::Value},
     {"--mqtt-rate", Takes::Value},
-    {"--quiet", Takes::Nothing},
+    {"--csv", Takes::Value},       {"--quiet", Takes::Nothing},
 };
 
 const OptionName *find(std::string_view name)
@@ -111,6 +112,8 @@ void apply(LoggerOptions &options, std::string_view name, std::string_view value
         }
     } else if (value.empty()) {
         throw EUsage(std::string(name) + ": empty file name");
+    } else if (name == "--csv") {
+        options.csvFile = value;
     } else if (name == "--mqtt-password-file") {
         options.mqttPasswordFile = value;
     } else {
@@ -126,6 +129,8 @@ void checkTogether(const LoggerOptions &options)
         throw EUsage("--mqtt-password-file and --mqtt-cafile go with --mqtt");
     if (options.quiet && !options.mqtt)
         throw EUsage("--quiet without --mqtt would leave the readings nowhere");
+    if (options.quiet && !options.csvFile.empty())
+        throw EUsage("--quiet and --csv: no CSV, or the CSV in a file?");
     if (options.mqtt && !options.mqtt->tls && !options.mqttCaFile.empty())
         throw EUsage("--mqtt-cafile goes with an mqtts:// URL");
     if (options.mqtt && options.mqtt->user.empty() && !options.mqttPasswordFile.empty())

@@ -19,7 +19,8 @@ struct LoggerOptions {
     std::string mqttCaFile;        // empty: the system's CA store
     std::size_t mqttQueue = 100'000;
     int mqttRate = kDefaultMqttRate;
-    bool quiet = false;  // no CSV on standard output
+    std::string csvFile;  // empty: the CSV on standard output
+    bool quiet = false;   // no CSV at all
 };
 
 struct CommandLine {

@@ -22,10 +22,12 @@
 #include "tools/meltrion-log/mqtt_password.h"
 #include "tools/meltrion-log/mqtt_publisher.h"
 #include "tools/meltrion-log/port_error.h"
+#include "tools/meltrion-log/service_notifier.h"
 #include "tools/meltrion-log/silence_watch.h"
 #include "tools/meltrion-log/stamped_series.h"
 #include "tools/meltrion-log/stop_signals.h"
 #include "tools/meltrion-log/tick_schedule.h"
+#include "tools/meltrion-log/utc_time.h"
 
 namespace {
 
@@ -54,6 +56,20 @@ MqttSettings settingsFor(const LoggerOptions &options)
     return settings;
 }
 
+// Waits for the tick at `until`, pinging the service's watchdog on the way; true when a stop
+// signal came.
+bool waitForTick(StopSignals &stop, ServiceNotifier &service, TickSchedule::Clock::time_point until)
+{
+    for (;;) {
+        const auto due = service.pingDue(until);
+        if (stop.waitUntil(due))
+            return true;
+        if (due >= until)
+            return false;
+        service.ping();
+    }
+}
+
 // One tick's polling, with a word on standard error when the supply falls silent or speaks
 // again.
 void pollWatched(HeardLine &line, SilenceWatch &silence, StampedSeries &voltage, StampedSeries &current)
@@ -68,9 +84,10 @@ void pollWatched(HeardLine &line, SilenceWatch &silence, StampedSeries &voltage,
 int run(const LoggerOptions &options)
 {
     StopSignals stop;  // before the broker's thread starts, so that it never takes the signals
+    ServiceNotifier service;
     TComPort port;
     std::unique_ptr<MqttPublisher> mqtt;
-    CsvOutput csv(stdout);
+    std::unique_ptr<CsvOutput> csv;
     try {
         port.setPort(options.port);
         connectPort(port);
@@ -79,20 +96,29 @@ int run(const LoggerOptions &options)
         return RuntimeError;
     }
     try {
+        if (!options.quiet) {
+            csv = options.csvFile.empty() ? std::make_unique<CsvOutput>() : std::make_unique<CsvOutput>(options.csvFile);
+            if (csv->cutBytes() > 0)
+                report(Severity::Note, "Cut the unfinished last line (" + std::to_string(csv->cutBytes()) +
+                                           " bytes) off " + options.csvFile + ".");
+        }
         if (options.mqtt)
             mqtt = std::make_unique<MqttPublisher>(settingsFor(options));
-        if (!options.quiet)
-            csv.printHeader();
+        if (csv)
+            csv->printHeader();
     } catch (const std::exception &e) {
         diagnose(errorText(e.what()));
         return RuntimeError;
     }
 
+    std::string readingsStatus;
     const auto put = [&](const Reading &reading) {
-        if (!options.quiet)
-            csv.print(reading);
+        if (csv)
+            csv->print(reading);
         if (mqtt)
             mqtt->publish(reading);
+        readingsStatus += (readingsStatus.empty() ? reading.time + " " : ", ") + reading.series + " " +
+                          readingText(reading.y);
     };
     StampedSeries voltage("voltage", put);
     StampedSeries current("current", put);
@@ -103,8 +129,9 @@ int run(const LoggerOptions &options)
     int status = Done;
     TickSchedule schedule(TickSchedule::Clock::now(), options.interval);
     for (long long tick = 0; options.ticks == 0 || tick < options.ticks; ++tick) {
-        if (stop.waitUntil(schedule.next(TickSchedule::Clock::now())))
+        if (waitForTick(stop, service, schedule.next(TickSchedule::Clock::now())))
             break;
+        readingsStatus.clear();
         try {
             // A port whose device went away is given up, so that it comes back under its
             // name when the device does; each tick tries it again.
@@ -113,6 +140,7 @@ int run(const LoggerOptions &options)
             if (!port.Connected())
                 connectPort(port);
             pollWatched(line, silence, voltage, current);
+            service.tickDone(readingsStatus.empty() ? utcTimeNow() + " no reading: the supply did not answer" : readingsStatus);
         } catch (const EOutputLost &e) {
             diagnose(errorText(e.what()));
             status = RuntimeError;
@@ -121,8 +149,10 @@ int run(const LoggerOptions &options)
             const std::string error = report(Severity::Error, portErrorText(options.port, e));
             if (mqtt)
                 mqtt->publishError(error);
+            service.tickDone(error);
         }
     }
+    service.stopping();
     try {
         port.Close();
     } catch (const std::exception &e) {
