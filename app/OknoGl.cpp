@@ -1,13 +1,16 @@
 #include "app/OknoGl.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <iterator>
 
 #include "acquisition/meter_line.h"
 #include "acquisition/poll_cycle.h"
 #include "acquisition/reading_series.h"
+#include "app/accessibility.h"
 #include "app/dispatch.h"
 #include "app/fixed_frame.h"
+#include "app/screen_fit.h"
 #include "app/timer.h"
 #include "display/chart.h"
 
@@ -31,10 +34,17 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     new FixedFrame(*this);
-    move(329, 104);
+    new ScreenFit(*this, QPoint(329, 104));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("meltrion"), QIcon(QStringLiteral(":/meltrion.svg"))));
+    setErrorBoxOwner(this);
 
     ComComboBox->setComPort(ComPort);
     ComLed1->setComPort(ComPort);
+
+    installAccessibility();
+    ComComboBox->setAccessibleName(QStringLiteral("Port"));
+    Chart->setAccessibleName(QStringLiteral("Chart"));
+    describeReadings();
 
     auto handler = [this](void (TForm1::*method)()) {
         return [this, method] { dispatch([this, method] { (this->*method)(); }); };
@@ -44,6 +54,14 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer));
     connect(ButtonClear, &QPushButton::clicked, this, handler(&TForm1::ButtonClearClick));
     connect(ButtonPrint, &QPushButton::clicked, this, handler(&TForm1::ButtonPrintClick));
+    // After the handlers, which are connected first and so run first.
+    connect(Timer, &TTimer::OnTimer, this, &TForm1::describeReadings);
+    connect(ButtonClear, &QPushButton::clicked, this, &TForm1::describeReadings);
+}
+
+void TForm1::describeReadings()
+{
+    Chart->setAccessibleDescription(latestReadingText(*SeriesNap, *SeriesPrad));
 }
 
 TForm1::~TForm1() = default;

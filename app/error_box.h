@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <string>
+
+class QMessageBox;
+class QWidget;
 
 // What the operator is told about an error that ended a handler.
 struct ErrorBox {
@@ -19,8 +23,18 @@ ErrorBox makeErrorBox(const std::string &message, int osCode);
 
 // Shows the box with the error icon and one OK button, and returns at once: the event loop,
 // and with it the poll timer, keeps running while the box is open. While a box with the same
-// text is open, no other opens: that box counts the repeats below its details.
+// text is open, no other opens: that box counts the repeats below its details. Once it is
+// dismissed, the same error opens its box again only after a respite of 5 s, counting the
+// repeats of the respite, so that the operator can reach the window in between; another
+// error opens a box of its own at once.
 void showErrorBox(const ErrorBox &box);
+
+// The window the boxes belong to: each box is transient for it and centred over it, any
+// further box on screen a step down and right from the one before.
+void setErrorBoxOwner(QWidget *window);
+
+// The boxes showErrorBox has on screen.
+QList<QMessageBox *> shownBoxes();
 
 // The same box, returning once the operator has dismissed it: for errors that leave the
 // program without a window.

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace {
 constexpr std::uint32_t kHintFunctions = 1u << 0;
 constexpr std::uint32_t kHintDecorations = 1u << 1;
 constexpr std::uint32_t kFunctionMove = 1u << 2;
+// Minimising stays a function of the frame, though it has no button for it: the taskbar
+// button hides and shows the window through it.
+constexpr std::uint32_t kFunctionMinimize = 1u << 3;
 constexpr std::uint32_t kFunctionClose = 1u << 5;
 constexpr std::uint32_t kDecorationBorder = 1u << 1;
 constexpr std::uint32_t kDecorationTitle = 1u << 3;
@@ -28,16 +32,35 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
 }
 
 } // namespace
 
-FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
+FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window), size_(window.size())
 {
     window.installEventFilter(this);
+}
+
+void FixedFrame::yieldToAWaylandMaximise()
+{
+    // Qt's own title bar on Wayland offers maximise whatever the size limits, and a compositor
+    // that grants it ends the connection unless the window takes the size it was given. So the
+    // window takes it for the moment the compositor holds it maximised, and leaves the state
+    // at once (the WindowStateChange below), going back to its own size as the normal state
+    // returns. Compositors that honour the size limits never offer it.
+    QWindow *handle = window_.windowHandle();
+    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || watchingWayland_)
+        return;
+    watchingWayland_ = true;
+    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if (state & kSizeChangingStates)
+            window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        else if (window_.maximumSize() != size_)
+            window_.setFixedSize(size_);
+    });
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
@@ -46,6 +69,7 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::Show:
             askForAFixedFrame();
+            yieldToAWaylandMaximise();
             break;
         case QEvent::Resize:
             // Another client may ask the X server for another size, and a window manager
@@ -53,9 +77,18 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
                 window_.resize(window_.minimumSize());
             break;
+        case QEvent::Move:
+            if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize())
+                normalPlace_ = window_.pos();
+            break;
         case QEvent::WindowStateChange:
-            if (window_.windowState() & kSizeChangingStates)
+            if (window_.windowState() & kSizeChangingStates) {
+                // The window manager has moved the window to where the full screen or the
+                // maximised frame begins: it goes back to where it was.
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
+                if (normalPlace_)
+                    window_.move(*normalPlace_);
+            }
             break;
         default:
             break;
@@ -74,7 +107,7 @@ void FixedFrame::askForAFixedFrame()
     if (hints == XCB_ATOM_NONE)
         return;
     const std::uint32_t value[5] = {kHintFunctions | kHintDecorations,
-                                    kFunctionMove | kFunctionClose,
+                                    kFunctionMove | kFunctionMinimize | kFunctionClose,
                                     kDecorationBorder | kDecorationTitle | kDecorationMenu, 0, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_.winId()),
                         hints, hints, 32, 5, value);

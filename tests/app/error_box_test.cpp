@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -92,16 +94,44 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
         EXPECT_EQ(box->informativeText(), c.details) << c.box.text.toStdString();
     }
 
-    // Once dismissed, the next one opens a box of its own and counts from the start.
-    OpenBox(lost.text)->button(QMessageBox::Ok)->click();
-    QApplication::processEvents();
-    EXPECT_EQ(OpenBox(lost.text), nullptr);
-    showErrorBox(lost);
-    ASSERT_NE(OpenBox(lost.text), nullptr);
-    EXPECT_EQ(OpenBox(lost.text)->informativeText(), lost.details);
-    EXPECT_EQ(VisibleErrorBoxes().size(), std::size(cases));
+    // No two boxes lie exactly on one another.
+    QList<QPoint> places;
+    for (QMessageBox *box : VisibleErrorBoxes()) {
+        EXPECT_FALSE(places.contains(box->pos())) << box->text().toStdString();
+        places << box->pos();
+    }
     DismissAll();
     EXPECT_TRUE(VisibleErrorBoxes().isEmpty());
+}
+
+// After OK, the same error stays out of the way for longer than the operator takes to reach
+// "Close", and is counted meanwhile; a new error still opens its box at once.
+TEST(ErrorBox, ADismissedErrorWaitsARespiteAndThenShowsItsRepeats)
+{
+    const ErrorBox lost = makeErrorBox("ClearCommError function failed (win error code: 5)", EIO);
+    const ErrorBox write = makeErrorBox("PurgeComm function failed (win error code: 5)", EIO);
+    showErrorBox(lost);
+    ASSERT_NE(OpenBox(lost.text), nullptr);
+    OpenBox(lost.text)->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+
+    QElapsedTimer sinceDismissed;
+    sinceDismissed.start();
+    int repeats = 0;
+    while (sinceDismissed.elapsed() < 3200) {  // ticks at "1 sek." and faster
+        showErrorBox(lost);
+        ++repeats;
+        EXPECT_EQ(OpenBox(lost.text), nullptr) << "back after " << sinceDismissed.elapsed() << " ms";
+        QTest::qWait(250);
+    }
+    showErrorBox(write);
+    EXPECT_NE(OpenBox(write.text), nullptr);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox(lost.text) != nullptr; }, 4000));
+    EXPECT_EQ(OpenBox(lost.text)->informativeText(),
+              lost.details + QStringLiteral("\n\nThis has happened %1 times.").arg(repeats));
+    EXPECT_NE(OpenBox(lost.text)->pos(), OpenBox(write.text)->pos());
+    DismissAll();
 }
 
 TEST(ErrorBox, TitleIsTheExecutablesNameCutAtItsFirstDot)

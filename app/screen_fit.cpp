@@ -1,0 +1,46 @@
+#include "app/screen_fit.h"
+
+#include <QEvent>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area)
+{
+    const int x = std::max(area.left(), std::min(wanted.x(), area.left() + area.width() - frame.width()));
+    const int y = std::max(area.top(), std::min(wanted.y(), area.top() + area.height() - frame.height()));
+    return {x, y};
+}
+
+ScreenFit::ScreenFit(QWidget &window, QPoint wanted) : QObject(&window), window_(window), wanted_(wanted)
+{
+    window.move(wanted);
+    window.installEventFilter(this);
+}
+
+bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &window_) {
+        if (event->type() == QEvent::Show && !shown_) {
+            // Once: a window shown again from the taskbar stays where the operator left it.
+            shown_ = true;
+            fit();
+        } else if (shown_ && !framed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   window_.frameGeometry() != window_.geometry()) {
+            // The frame's size is known only now; the operator has not moved it yet.
+            framed_ = true;
+            fit();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ScreenFit::fit()
+{
+    const QScreen *screen = window_.screen();
+    if (!screen)
+        return;
+    const QPoint place = fittedPlace(wanted_, window_.frameGeometry().size(), screen->availableGeometry());
+    if (place != window_.pos())
+        window_.move(place);
+}
