@@ -15,6 +15,7 @@
 
 #include "acquisition/error_text.h"
 #include "app/app_title.h"
+#include "app/fixed_frame.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void open(BoxState &state, const QString &text)
             found->second.sinceDismissed.start();
     });
     place(*dialog);
+    new FixedFrame(*dialog);
     dialog->show();
 }
 

@@ -39,7 +39,7 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 
 } // namespace
 
-FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window), size_(window.size())
+FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
 {
     window.installEventFilter(this);
 }
@@ -48,19 +48,35 @@ void FixedFrame::yieldToAWaylandMaximise()
 {
     // Qt's own title bar on Wayland offers maximise whatever the size limits, and a compositor
     // that grants it ends the connection unless the window takes the size it was given. So the
-    // window takes it for the moment the compositor holds it maximised, and leaves the state
-    // at once (the WindowStateChange below), going back to its own size as the normal state
-    // returns. Compositors that honour the size limits never offer it.
+    // window gives up its limits as soon as maximise is asked for, takes the compositor's size,
+    // then leaves the state (see the Resize event) and takes its limits back once the
+    // compositor has let it have its own size again. Compositors that honour the size limits
+    // never offer maximise themselves.
     QWindow *handle = window_.windowHandle();
     if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || watchingWayland_)
         return;
     watchingWayland_ = true;
     connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-        if (state & kSizeChangingStates)
+        if ((state & kSizeChangingStates) && !yielding_) {
+            yielding_ = true;
             window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        else if (window_.maximumSize() != size_)
-            window_.setFixedSize(size_);
+        }
     });
+}
+
+void FixedFrame::followTheCompositor()
+{
+    if (window_.windowState() & kSizeChangingStates) {
+        // Queued: Qt takes the compositor's state as its own only after this resize, and
+        // until then a request to leave it would not go out.
+        if (window_.size() != size_)
+            QMetaObject::invokeMethod(this, [this] {
+                window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
+            }, Qt::QueuedConnection);
+    } else if (window_.size() == size_) {
+        yielding_ = false;
+        window_.setFixedSize(size_);
+    }
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
@@ -68,10 +84,16 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == &window_) {
         switch (event->type()) {
         case QEvent::Show:
+            if (!size_.isValid())
+                size_ = window_.size();
             askForAFixedFrame();
             yieldToAWaylandMaximise();
             break;
         case QEvent::Resize:
+            if (yielding_) {
+                followTheCompositor();
+                break;
+            }
             // Another client may ask the X server for another size, and a window manager
             // may pass that on whatever the size limits say.
             if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
@@ -82,7 +104,9 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 normalPlace_ = window_.pos();
             break;
         case QEvent::WindowStateChange:
-            if (window_.windowState() & kSizeChangingStates) {
+            if (yielding_) {
+                followTheCompositor();
+            } else if (window_.windowState() & kSizeChangingStates) {
                 // The window manager has moved the window to where the full screen or the
                 // maximised frame begins: it goes back to where it was.
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);

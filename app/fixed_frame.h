@@ -23,9 +23,11 @@ protected:
 private:
     void askForAFixedFrame();
     void yieldToAWaylandMaximise();
+    void followTheCompositor();
 
     QWidget &window_;
-    const QSize size_;  // the size the form gives the window
+    QSize size_;  // the window's size when it was first shown
     bool watchingWayland_ = false;
+    bool yielding_ = false;  // between a maximise on Wayland and the return to its own size
     std::optional<QPoint> normalPlace_;  // where the window last was at its own size
 };

@@ -1,0 +1,41 @@
+// The window as a native Wayland client, asked to maximise the way Qt's own title bar asks
+// when its maximise button is clicked. A compositor that grants it ends a client whose
+// surface does not take the maximised size, so a fault here ends the whole test program.
+#include "form_fixture.h"
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+const QSize kFormSize(565, 391);
+
+// What Qt's title bar does on a click on its maximise button, then the window must be back
+// in its normal state at its own size, still alive.
+void MaximiseAsTheTitleBarDoes(QWidget &window, QSize own)
+{
+    ASSERT_NE(window.windowHandle(), nullptr);
+    window.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    // The compositor grants it: for a moment the window has the maximised size.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() != own; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState && window.size() == own &&
+                                           window.minimumSize() == window.maximumSize(); }, 5000))
+        << "state " << int(window.windowState()) << ", size " << window.width() << "x" << window.height();
+    // A repaint or two more: the compositor checks every commit.
+    window.update();
+    QTest::qWait(200);
+}
+
+} // namespace
+
+TEST_F(FormTest, OnWaylandMaximiseLeavesTheWindowAtItsOwnSize)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+    ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
+    EXPECT_EQ(form->size(), kFormSize);
+
+    // Twice, and from a connected window that repaints its lamp.
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
+}
