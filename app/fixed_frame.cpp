@@ -100,18 +100,26 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 window_.resize(window_.minimumSize());
             break;
         case QEvent::Move:
-            if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize())
+            if (restoring_ && normalPlace_) {
+                if (window_.pos() == *normalPlace_)
+                    restoring_ = false;
+                else if (!(window_.windowState() & kSizeChangingStates))
+                    window_.move(*normalPlace_);
+            } else if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize()) {
                 normalPlace_ = window_.pos();
+            }
             break;
         case QEvent::WindowStateChange:
             if (yielding_) {
                 followTheCompositor();
             } else if (window_.windowState() & kSizeChangingStates) {
                 // The window manager has moved the window to where the full screen or the
-                // maximised frame begins: it goes back to where it was.
+                // maximised frame begins: it goes back to where it was, once the window
+                // manager has let go of the state (it may move it once more on the way out).
+                restoring_ = true;
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
-                if (normalPlace_)
-                    window_.move(*normalPlace_);
+            } else if (restoring_ && normalPlace_ && window_.pos() != *normalPlace_) {
+                window_.move(*normalPlace_);
             }
             break;
         default:

@@ -28,6 +28,7 @@ private:
     QWidget &window_;
     QSize size_;  // the window's size when it was first shown
     bool watchingWayland_ = false;
+    bool restoring_ = false;  // moving back to normalPlace_ after a refused state
     bool yielding_ = false;  // between a maximise on Wayland and the return to its own size
     std::optional<QPoint> normalPlace_;  // where the window last was at its own size
 };

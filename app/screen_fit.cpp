@@ -25,10 +25,10 @@ bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
             // Once: a window shown again from the taskbar stays where the operator left it.
             shown_ = true;
             fit();
-        } else if (shown_ && !framed_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-                   window_.frameGeometry() != window_.geometry()) {
-            // The frame's size is known only now; the operator has not moved it yet.
-            framed_ = true;
+        } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+                   window_.frameGeometry().size() != fittedFrame_) {
+            // The window manager has framed the window, or changed its frame: only now is
+            // the frame's size known. An operator's move leaves the frame's size alone.
             fit();
         }
     }
@@ -40,7 +40,8 @@ void ScreenFit::fit()
     const QScreen *screen = window_.screen();
     if (!screen)
         return;
-    const QPoint place = fittedPlace(wanted_, window_.frameGeometry().size(), screen->availableGeometry());
+    fittedFrame_ = window_.frameGeometry().size();
+    const QPoint place = fittedPlace(wanted_, fittedFrame_, screen->availableGeometry());
     if (place != window_.pos())
         window_.move(place);
 }

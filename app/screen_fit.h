@@ -11,7 +11,8 @@ class QWidget;
 QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area);
 
 // Places a window at `wanted` on showing it, moved just enough to lie within its screen's
-// available area; once more when the window manager has framed it and its frame is known.
+// available area; once more whenever the window manager frames it anew and its frame's size
+// changes.
 class ScreenFit : public QObject {
     Q_OBJECT
 public:
@@ -27,5 +28,5 @@ private:
     QWidget &window_;
     const QPoint wanted_;
     bool shown_ = false;
-    bool framed_ = false;
+    QSize fittedFrame_;  // the frame's size at the last fit
 };
