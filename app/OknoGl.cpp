@@ -24,6 +24,8 @@ constexpr int kIntervals[] = {1000, 10000, 60000};  // "1 sek.", "10 sek.", "1 m
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
+    // Before the components exist: the first event about one makes its interface for good.
+    installAccessibility();
     setupUi(this);
     Timer = new TTimer(this);
     SeriesPrad = &Chart->Series(0);
@@ -41,8 +43,6 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     ComComboBox->setComPort(ComPort);
     ComLed1->setComPort(ComPort);
 
-    installAccessibility();
-    ComComboBox->setAccessibleName(QStringLiteral("Port"));
     Chart->setAccessibleName(QStringLiteral("Chart"));
     describeReadings();
 
