@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QLabel>
 #include <iterator>
 
 #include "acquisition/meter_line.h"
@@ -44,6 +45,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     ComLed1->setComPort(ComPort);
 
     Chart->setAccessibleName(QStringLiteral("Chart"));
+    // Screen readers on Linux name a combo box by its text and take its label from a label
+    // whose buddy it is; the form has no room for one to be seen.
+    auto *portLabel = new QLabel(QStringLiteral("Port"), GroupBox1);
+    portLabel->setBuddy(ComComboBox);
+    portLabel->hide();
     describeReadings();
 
     auto handler = [this](void (TForm1::*method)()) {

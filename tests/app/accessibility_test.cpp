@@ -21,6 +21,11 @@ TEST_F(FormTest, AScreenReaderHearsTheWindowThePortTheConnectionAndTheLatestRead
     QAccessibleInterface *window = Accessible(form.get());
     EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), "Meltrion");
+    QStringList pickerLabels;
+    for (const auto &[label, relation] : Accessible(form->ComComboBox)->relations(QAccessible::Label))
+        pickerLabels << label->text(QAccessible::Name);
+    ASSERT_FALSE(pickerLabels.isEmpty());
+    EXPECT_EQ(pickerLabels.first(), "Port") << pickerLabels.join(", ").toStdString();
 
     QAccessibleInterface *lamp = Accessible(form->ComLed1);
     EXPECT_EQ(lamp->text(QAccessible::Name), "Connection");
