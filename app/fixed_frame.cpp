@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
+#include <QTimer>
 #include <QWindow>
 #include <cstdint>
 #include <cstdlib>
@@ -48,41 +49,46 @@ void FixedFrame::yieldToAWaylandMaximise()
 {
     // Qt's own title bar on Wayland offers maximise whatever the size limits, and a compositor
     // that grants it ends the connection unless the window takes the size it was given. So the
-    // window gives up its limits as soon as maximise is asked for, takes the compositor's size,
-    // then leaves the state (see the Resize event) and takes its limits back once the
-    // compositor has let it have its own size again. Compositors that honour the size limits
-    // never offer maximise themselves.
+    // window gives up its limits as soon as maximise is asked for and takes the compositor's
+    // size; it asks to leave the state until the compositor has let it go and the window is
+    // back at its own size, and then takes its limits back. Compositors that honour the size
+    // limits never offer maximise themselves.
     QWindow *handle = window_.windowHandle();
-    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || watchingWayland_)
+    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || leaveMaximised_)
         return;
-    watchingWayland_ = true;
-    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-        if ((state & kSizeChangingStates) && !yielding_) {
-            yielding_ = true;
-            window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    leaveMaximised_ = new QTimer(this);
+    // Qt passes a request to leave the state on only once it has taken the compositor's state
+    // as its own, which it tells no one: the request goes again until it has had its effect.
+    leaveMaximised_->setInterval(50);
+    connect(leaveMaximised_, &QTimer::timeout, this, [this, handle] {
+        // Until the compositor's size has come, its maximised state may still be on the way.
+        granted_ = granted_ || window_.size() != size_;
+        if (granted_ && window_.size() == size_ && !(handle->windowStates() & kSizeChangingStates)) {
+            leaveMaximised_->stop();
+            window_.setFixedSize(size_);
+        } else {
+            handle->setWindowStates(handle->windowStates() & ~kSizeChangingStates);
         }
     });
-}
-
-void FixedFrame::followTheCompositor()
-{
-    if (window_.windowState() & kSizeChangingStates) {
-        // Queued: Qt takes the compositor's state as its own only after this resize, and
-        // until then a request to leave it would not go out.
-        if (window_.size() != size_)
-            QMetaObject::invokeMethod(this, [this] {
-                window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
-            }, Qt::QueuedConnection);
-    } else if (window_.size() == size_) {
-        yielding_ = false;
-        window_.setFixedSize(size_);
-    }
+    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if ((state & kSizeChangingStates) && !leaveMaximised_->isActive()) {
+            window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            granted_ = false;
+            leaveMaximised_->start();
+        }
+    });
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &window_) {
         switch (event->type()) {
+        case QEvent::LayoutRequest:
+            // A message box fixes its size again on every layout request, and would undo the
+            // yielding to a Wayland maximise.
+            if (yieldingToWayland())
+                return true;
+            break;
         case QEvent::Show:
             if (!size_.isValid())
                 size_ = window_.size();
@@ -90,10 +96,8 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             yieldToAWaylandMaximise();
             break;
         case QEvent::Resize:
-            if (yielding_) {
-                followTheCompositor();
+            if (yieldingToWayland())
                 break;
-            }
             // Another client may ask the X server for another size, and a window manager
             // may pass that on whatever the size limits say.
             if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
@@ -110,8 +114,8 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         case QEvent::WindowStateChange:
-            if (yielding_) {
-                followTheCompositor();
+            if (yieldingToWayland()) {
+                break;
             } else if (window_.windowState() & kSizeChangingStates) {
                 // The window manager has moved the window to where the full screen or the
                 // maximised frame begins: it goes back to where it was, once the window
@@ -127,6 +131,11 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool FixedFrame::yieldingToWayland() const
+{
+    return leaveMaximised_ && leaveMaximised_->isActive();
 }
 
 void FixedFrame::askForAFixedFrame()

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <optional>
 
+class QTimer;
 class QWidget;
 
 // Keeps a window at the size its form gives it, against the window manager as well: the frame
@@ -23,12 +24,12 @@ protected:
 private:
     void askForAFixedFrame();
     void yieldToAWaylandMaximise();
-    void followTheCompositor();
+    bool yieldingToWayland() const;
 
     QWidget &window_;
     QSize size_;  // the window's size when it was first shown
-    bool watchingWayland_ = false;
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
-    bool yielding_ = false;  // between a maximise on Wayland and the return to its own size
+    QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
+    bool granted_ = false;              // the compositor's maximised size has come
     std::optional<QPoint> normalPlace_;  // where the window last was at its own size
 };

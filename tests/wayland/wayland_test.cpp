@@ -4,22 +4,25 @@
 #include "form_fixture.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QWindow>
+#include <stdexcept>
 
 namespace {
 
 const QSize kFormSize(565, 391);
 
 // What Qt's title bar does on a click on its maximise button; then the window must be back in
-// its normal state and still alive after further repaints.
+// its normal state at its own size, and still alive after further repaints.
 void MaximiseAsTheTitleBarDoes(QWidget &window, QSize own)
 {
     ASSERT_NE(window.windowHandle(), nullptr);
     window.windowHandle()->setWindowStates(Qt::WindowMaximized);
     // The compositor grants it: for a moment the window has the maximised size.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() != own; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState && window.size() == own &&
+                                           window.minimumSize() == window.maximumSize(); }, 5000))
         << "state " << int(window.windowState()) << ", size " << window.width() << "x" << window.height();
     // A repaint or two more: the compositor checks every commit.
     for (int repaint = 0; repaint < 3; ++repaint) {
@@ -38,4 +41,16 @@ TEST_F(FormTest, OnWaylandMaximiseLeavesTheWindowAtItsOwnSize)
     // Twice, and from a connected window that repaints its lamp.
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
+}
+
+TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
+{
+    setErrorBoxPresenter(showErrorBox);
+    dispatch([] { throw std::runtime_error("There is no default printer"); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 3000));
+    QMessageBox *box = VisibleErrorBoxes()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*box, box->size()));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 }
