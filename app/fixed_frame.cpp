@@ -104,13 +104,11 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 window_.resize(window_.minimumSize());
             break;
         case QEvent::Move:
-            if (restoring_ && normalPlace_) {
-                if (window_.pos() == *normalPlace_)
-                    restoring_ = false;
-                else if (!(window_.windowState() & kSizeChangingStates))
-                    window_.move(*normalPlace_);
-            } else if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize()) {
-                normalPlace_ = window_.pos();
+            if (restoring_) {
+                goBackToItsPlace();
+            } else if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize() &&
+                       window_.frameGeometry() != window_.geometry()) {
+                normalPlace_ = window_.geometry().topLeft();
             }
             break;
         case QEvent::WindowStateChange:
@@ -119,11 +117,12 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             } else if (window_.windowState() & kSizeChangingStates) {
                 // The window manager has moved the window to where the full screen or the
                 // maximised frame begins: it goes back to where it was, once the window
-                // manager has let go of the state (it may move it once more on the way out).
-                restoring_ = true;
+                // manager has let go of the state and framed it again.
+                restoring_ = normalPlace_.has_value();
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
-            } else if (restoring_ && normalPlace_ && window_.pos() != *normalPlace_) {
-                window_.move(*normalPlace_);
+                goBackToItsPlace();
+            } else if (restoring_) {
+                goBackToItsPlace();
             }
             break;
         default:
@@ -131,6 +130,18 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void FixedFrame::goBackToItsPlace()
+{
+    // The place of the inside, not of the frame: while the window manager holds the state the
+    // window has no frame, and the frame comes back around the inside without a move.
+    if (window_.windowState() & kSizeChangingStates)
+        return;
+    if (window_.geometry().topLeft() == *normalPlace_)
+        restoring_ = false;
+    else if (window_.windowHandle())
+        window_.windowHandle()->setPosition(*normalPlace_);
 }
 
 bool FixedFrame::yieldingToWayland() const

@@ -25,11 +25,12 @@ private:
     void askForAFixedFrame();
     void yieldToAWaylandMaximise();
     bool yieldingToWayland() const;
+    void goBackToItsPlace();
 
     QWidget &window_;
     QSize size_;  // the window's size when it was first shown
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
     QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
     bool granted_ = false;              // the compositor's maximised size has come
-    std::optional<QPoint> normalPlace_;  // where the window last was at its own size
+    std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
 };

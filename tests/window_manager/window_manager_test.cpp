@@ -79,6 +79,7 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         {"a maximise request", "wmctrl", {"-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}},
         {"a resize request", "xdotool", {"windowsize", id, "800", "600"}},
     };
+    const QPoint place = form->pos();
     for (const auto &attempt : attempts) {
         SCOPED_TRACE(attempt.name);
         form->activateWindow();
@@ -89,6 +90,9 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize(); }, 4000))
             << "size " << XWindowSize(*form).width() << "x" << XWindowSize(*form).height() << ", state "
             << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
+        // Refused in place: the window is where it was, not where the full screen begins.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->pos() == place; }, 4000))
+            << "at " << form->pos().x() << "," << form->pos().y();
     }
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
