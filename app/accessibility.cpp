@@ -9,15 +9,17 @@
 namespace {
 
 // The lamp says whether the line is up as its checked state, which screen readers announce
-// when it changes, and as its description.
+// when it changes, and as its description. A read-only check box: Qt's indicator role
+// reaches AT-SPI as "unknown", which screen readers pass over.
 class LampAccessible : public QAccessibleWidget {
 public:
-    explicit LampAccessible(TComLed *lamp) : QAccessibleWidget(lamp, QAccessible::Indicator) {}
+    explicit LampAccessible(TComLed *lamp) : QAccessibleWidget(lamp, QAccessible::CheckBox) {}
 
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
+        state.readOnly = true;
         state.checked = static_cast<const TComLed *>(widget())->isLit();
         return state;
     }

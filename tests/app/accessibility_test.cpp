@@ -38,7 +38,8 @@ TEST_F(FormTest, AScreenReaderHearsTheWindowThePortTheConnectionAndTheLatestRead
     EXPECT_EQ(chart->text(QAccessible::Description), "No readings");
 
     ASSERT_NO_FATAL_FAILURE(StartPolling());
-    EXPECT_EQ(lamp->role(), QAccessible::Indicator);
+    EXPECT_EQ(lamp->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(lamp->state().readOnly);
     EXPECT_TRUE(lamp->state().checked) << form->ComLed1->isLit();
     EXPECT_EQ(lamp->text(QAccessible::Description), "connected");
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() > 0; }, 5000));
