@@ -52,12 +52,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     portLabel->hide();
     describeReadings();
 
-    auto handler = [this](void (TForm1::*method)()) {
-        return [this, method] { dispatch([this, method] { (this->*method)(); }); };
+    auto handler = [this](void (TForm1::*method)(), Cause cause = Cause::Operator) {
+        return [this, method, cause] { dispatch([this, method] { (this->*method)(); }, cause); };
     };
     connect(ButtonOpen, &QPushButton::clicked, this, handler(&TForm1::ButtonOpenClick));
     connect(ComboBoxTime, &TComboBox::OnSelect, this, handler(&TForm1::ComboBoxTimeSelect));
-    connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer));
+    connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer, Cause::Timer));
     connect(ButtonClear, &QPushButton::clicked, this, handler(&TForm1::ButtonClearClick));
     connect(ButtonPrint, &QPushButton::clicked, this, handler(&TForm1::ButtonPrintClick));
     // After the handlers, which are connected first and so run first.

@@ -189,7 +189,7 @@ void showErrorBox(const ErrorBox &box)
         state.dialog->setInformativeText(detailsWithCount(state.box.details, ++state.times));
         return;
     }
-    if (state.sinceDismissed.isValid() && state.sinceDismissed.elapsed() < kRespite.count()) {
+    if (box.byTheTimer && state.sinceDismissed.isValid() && state.sinceDismissed.elapsed() < kRespite.count()) {
         ++state.held;
         reopenAfterRespite(state, box.text);
         return;

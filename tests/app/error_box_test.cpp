@@ -104,12 +104,24 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
     EXPECT_TRUE(VisibleErrorBoxes().isEmpty());
 }
 
-// After OK, the same error stays out of the way for longer than the operator takes to reach
-// "Close", and is counted meanwhile; a new error still opens its box at once.
+// After OK, the same error from the timer stays out of the way for longer than the operator
+// takes to reach "Close", and is counted meanwhile; a new error still opens its box at once,
+// and so does the operator's own action that fails as before.
 TEST(ErrorBox, ADismissedErrorWaitsARespiteAndThenShowsItsRepeats)
 {
-    const ErrorBox lost = makeErrorBox("ClearCommError function failed (win error code: 5)", EIO);
-    const ErrorBox write = makeErrorBox("PurgeComm function failed (win error code: 5)", EIO);
+    ErrorBox lost = makeErrorBox("ClearCommError function failed (win error code: 5)", EIO);
+    lost.byTheTimer = true;
+    ErrorBox write = makeErrorBox("PurgeComm function failed (win error code: 5)", EIO);
+    write.byTheTimer = true;
+    const ErrorBox print = makeErrorBox("There is no default printer", 0);
+    showErrorBox(print);
+    ASSERT_NE(OpenBox(print.text), nullptr);
+    OpenBox(print.text)->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    showErrorBox(print);
+    EXPECT_NE(OpenBox(print.text), nullptr) << "the operator's click went unanswered";
+    DismissAll();
+
     showErrorBox(lost);
     ASSERT_NE(OpenBox(lost.text), nullptr);
     OpenBox(lost.text)->button(QMessageBox::Ok)->click();
@@ -153,17 +165,22 @@ TEST(Dispatch, EveryKindOfErrorEndsTheHandlerAndIsShown)
     EXPECT_FALSE(dispatch([] { throw std::runtime_error("Floating point overflow"); }));
     EXPECT_FALSE(dispatch([] { throw 42; }));
     EXPECT_TRUE(dispatch([] {}));
+    EXPECT_FALSE(dispatch([] { throw EComPort("WriteFile function failed", EIO); }, Cause::Timer));
     setErrorBoxPresenter(previous);
 
     EXPECT_FALSE(after);
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown.back().byTheTimer);
+    shown.pop_back();
     EXPECT_EQ(shown[0].text, "ReadFile function failed (win error code: 5)");
     EXPECT_TRUE(shown[0].details.startsWith(QString::fromLocal8Bit(std::strerror(EIO))));
     EXPECT_EQ(shown[1].text, "Floating point overflow.");
     EXPECT_EQ(shown[1].details, QString());
     EXPECT_EQ(shown[2].text, "");
-    for (const ErrorBox &box : shown)
+    for (const ErrorBox &box : shown) {
         EXPECT_EQ(box.caption, "Meltrion");
+        EXPECT_FALSE(box.byTheTimer);
+    }
 }
 
 TEST(Dispatch, TheBoxIsAnErrorWithOneOkButtonAndDoesNotWait)
