@@ -5,7 +5,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -53,9 +52,10 @@ QString detailsWithCount(const QString &details, int times)
     return details.isEmpty() ? count : details + QStringLiteral("\n\n") + count;
 }
 
-// After its box is dismissed, an error that repeats waits this long before its box opens
-// again: at "1 sek." a box that came back at once would be modal again before the operator
-// reached "Close". The repeats meanwhile are counted in the box that opens after the wait.
+// After its box is dismissed, an error of the timer that repeats waits this long before its
+// box opens again: at "1 sek." a box that came back at once would be modal again before the
+// operator reached "Close". The repeats meanwhile are counted in the box that opens with the
+// first repeat after the wait.
 constexpr std::chrono::milliseconds kRespite{5000};
 
 // How far each further box on screen sits from the one before, so that none hides another.
@@ -66,9 +66,8 @@ struct BoxState {
     ErrorBox box;
     QPointer<QMessageBox> dialog;
     int times = 0;       // how often the error has happened since its box last opened
-    int held = 0;        // repeats since it was dismissed
+    int held = 0;        // repeats in the respite after it was dismissed
     QElapsedTimer sinceDismissed;
-    QPointer<QTimer> reopen;
 };
 
 // The boxes by their text. A failure that repeats with every tick would otherwise pile up
@@ -127,28 +126,6 @@ void open(BoxState &state, const QString &text)
     dialog->show();
 }
 
-// Opens the box again once the respite is over, with the repeats it held.
-void reopenAfterRespite(BoxState &state, const QString &text)
-{
-    if (state.reopen)
-        return;
-    auto *timer = new QTimer;
-    timer->setSingleShot(true);
-    const auto left = kRespite - std::chrono::milliseconds(state.sinceDismissed.elapsed());
-    timer->setInterval(std::max(left, std::chrono::milliseconds(0)));
-    QObject::connect(timer, &QTimer::timeout, [timer, text] {
-        timer->deleteLater();
-        std::map<QString, BoxState> &states = boxStates();
-        auto found = states.find(text);
-        if (found == states.end() || found->second.held == 0 || found->second.dialog)
-            return;
-        found->second.times = found->second.held;
-        open(found->second, text);
-    });
-    state.reopen = timer;
-    timer->start();
-}
-
 } // namespace
 
 QString errorBoxText(const std::string &message)
@@ -191,11 +168,10 @@ void showErrorBox(const ErrorBox &box)
     }
     if (box.byTheTimer && state.sinceDismissed.isValid() && state.sinceDismissed.elapsed() < kRespite.count()) {
         ++state.held;
-        reopenAfterRespite(state, box.text);
         return;
     }
     state.box = box;
-    state.times = 1;
+    state.times = state.held + 1;
     open(state, box.text);
 }
 

@@ -27,9 +27,10 @@ ErrorBox makeErrorBox(const std::string &message, int osCode);
 // Shows the box with the error icon and one OK button, and returns at once: the event loop,
 // and with it the poll timer, keeps running while the box is open. While a box with the same
 // text is open, no other opens: that box counts the repeats below its details. Once it is
-// dismissed, the same error raised by the timer opens its box again only after a respite of
-// 5 s, counting the repeats of the respite, so that the operator can reach the window in
-// between. Another error, or one the operator's own action raised, opens its box at once.
+// dismissed, the same error raised by the timer opens its box again only when it repeats after
+// a respite of 5 s, counting the repeats of the respite, so that the operator can reach the
+// window in between. Another error, or one the operator's own action raised, opens its box at
+// once.
 void showErrorBox(const ErrorBox &box);
 
 // The window the boxes belong to: each box is transient for it and centred over it, any

@@ -139,7 +139,13 @@ TEST(ErrorBox, ADismissedErrorWaitsARespiteAndThenShowsItsRepeats)
     showErrorBox(write);
     EXPECT_NE(OpenBox(write.text), nullptr);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenBox(lost.text) != nullptr; }, 4000));
+    // The first repeat after the respite opens the box, with the count of all since the OK.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        showErrorBox(lost);
+        ++repeats;
+        return OpenBox(lost.text) != nullptr;
+    }, 4000));
+    EXPECT_GE(sinceDismissed.elapsed(), 5000);
     EXPECT_EQ(OpenBox(lost.text)->informativeText(),
               lost.details + QStringLiteral("\n\nThis has happened %1 times.").arg(repeats));
     EXPECT_NE(OpenBox(lost.text)->pos(), OpenBox(write.text)->pos());

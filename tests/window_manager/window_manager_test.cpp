@@ -4,11 +4,13 @@
 #include "form_fixture.h"
 
 #include <QAbstractItemView>
+#include <QFile>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "acquisition/reading_series.h"
@@ -241,4 +243,43 @@ TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// At "1 sek." a failure repeats with every tick; an operator who clicks OK and then takes two
+// and a half seconds to reach "Close" closes the port: no box stands in the way meanwhile.
+TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
+{
+    setErrorBoxPresenter(showErrorBox);
+    const struct {
+        const char *name;
+        std::function<void(PtySupply &)> fail;
+    } failures[] = {
+        {"a lost line", [](PtySupply &supply) { supply.HangUp(); }},
+        {"a reading beyond single precision", [](PtySupply &supply) { supply.SetReplies({"", "U1E39_V\r", "I0.52_A\r"}); }},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        supply = std::make_unique<PtySupply>();
+        QFile::remove(supplyPort);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
+        ASSERT_NO_FATAL_FAILURE(StartPolling());
+        failure.fail(*supply);
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 5000));
+        QMessageBox *box = VisibleErrorBoxes()[0];
+        box->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        ASSERT_TRUE(PressKeys("Return"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+
+        // The operator's way to the button, at a person's pace, while the ticks go on.
+        QTest::qWait(2500);
+        ASSERT_TRUE(MovePointerTo(CentreOf(form->ButtonOpen)));
+        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ButtonOpen->text() == "Open"; }, 3000));
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(form->Timer->isEnabled());
+        for (QMessageBox *shown : VisibleErrorBoxes())
+            shown->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+    }
 }
