@@ -266,9 +266,9 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
         failure.fail(*supply);
         ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 5000));
         QMessageBox *box = VisibleErrorBoxes()[0];
-        box->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
-        ASSERT_TRUE(PressKeys("Return"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
+        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
         ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 
         // The operator's way to the button, at a person's pace, while the ticks go on.
