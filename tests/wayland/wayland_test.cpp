@@ -38,9 +38,12 @@ TEST_F(FormTest, OnWaylandMaximiseLeavesTheWindowAtItsOwnSize)
     ASSERT_EQ(QGuiApplication::platformName(), "wayland");
     ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
 
-    // Twice, and from a connected window that repaints its lamp.
-    ASSERT_NO_FATAL_FAILURE(Connect());
+    // Twice, and while polling, the chart repainting with every tick.
+    ASSERT_NO_FATAL_FAILURE(StartPolling());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() > 0; }, 5000));
     ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
+    const int points = form->SeriesNap->Count();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() > points; }, 5000));
 }
 
 TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
