@@ -1,13 +1,17 @@
 #include "app/OknoGl.h"
 
 #include <QCloseEvent>
+#include <QIcon>
+#include <QLabel>
 #include <iterator>
 
 #include "acquisition/meter_line.h"
 #include "acquisition/poll_cycle.h"
 #include "acquisition/reading_series.h"
+#include "app/accessibility.h"
 #include "app/dispatch.h"
 #include "app/fixed_frame.h"
+#include "app/screen_fit.h"
 #include "app/timer.h"
 #include "display/chart.h"
 
@@ -21,6 +25,8 @@ constexpr int kIntervals[] = {1000, 10000, 60000};  // "1 sek.", "10 sek.", "1 m
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
+    // Before the components exist: the first event about one makes its interface for good.
+    installAccessibility();
     setupUi(this);
     Timer = new TTimer(this);
     SeriesPrad = &Chart->Series(0);
@@ -31,19 +37,37 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     new FixedFrame(*this);
-    move(329, 104);
+    new ScreenFit(*this, QPoint(329, 104));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("meltrion"), QIcon(QStringLiteral(":/meltrion.svg"))));
+    setErrorBoxOwner(this);
 
     ComComboBox->setComPort(ComPort);
     ComLed1->setComPort(ComPort);
 
-    auto handler = [this](void (TForm1::*method)()) {
-        return [this, method] { dispatch([this, method] { (this->*method)(); }); };
+    Chart->setAccessibleName(QStringLiteral("Chart"));
+    // Screen readers on Linux name a combo box by its text and take its label from a label
+    // whose buddy it is; the form has no room for one to be seen.
+    auto *portLabel = new QLabel(QStringLiteral("Port"), GroupBox1);
+    portLabel->setBuddy(ComComboBox);
+    portLabel->hide();
+    describeReadings();
+
+    auto handler = [this](void (TForm1::*method)(), Cause cause = Cause::Operator) {
+        return [this, method, cause] { dispatch([this, method] { (this->*method)(); }, cause); };
     };
     connect(ButtonOpen, &QPushButton::clicked, this, handler(&TForm1::ButtonOpenClick));
     connect(ComboBoxTime, &TComboBox::OnSelect, this, handler(&TForm1::ComboBoxTimeSelect));
-    connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer));
+    connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer, Cause::Timer));
     connect(ButtonClear, &QPushButton::clicked, this, handler(&TForm1::ButtonClearClick));
     connect(ButtonPrint, &QPushButton::clicked, this, handler(&TForm1::ButtonPrintClick));
+    // After the handlers, which are connected first and so run first.
+    connect(Timer, &TTimer::OnTimer, this, &TForm1::describeReadings);
+    connect(ButtonClear, &QPushButton::clicked, this, &TForm1::describeReadings);
+}
+
+void TForm1::describeReadings()
+{
+    Chart->setAccessibleDescription(latestReadingText(*SeriesNap, *SeriesPrad));
 }
 
 TForm1::~TForm1() = default;

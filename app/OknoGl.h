@@ -33,6 +33,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The chart's description for screen readers: its latest reading.
+    void describeReadings();
 };
 
 // The application's one main window, while it exists. Like TForm1 and its members, it keeps

@@ -1,18 +1,33 @@
 #include "app/com_led.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "serial/com_port.h"
 
-TComLed::TComLed(QWidget *parent) : QWidget(parent) {}
+TComLed::TComLed(QWidget *parent) : QWidget(parent)
+{
+    setAccessibleName(QStringLiteral("Connection"));
+    showLine(false);
+}
 
 void TComLed::setComPort(TComPort &port)
 {
-    lit_ = port.Connected() && !port.isLineLost();
-    port.addConnectionListener([this](bool lineUp) {
-        lit_ = lineUp;
-        update();
-    });
+    showLine(port.Connected() && !port.isLineLost());
+    port.addConnectionListener([this](bool lineUp) { showLine(lineUp); });
+}
+
+void TComLed::showLine(bool lit)
+{
+    const bool changed = lit != lit_;
+    lit_ = lit;
+    setAccessibleDescription(lit ? QStringLiteral("connected") : QStringLiteral("not connected"));
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State checked;
+        checked.checked = true;
+        QAccessibleStateChangeEvent event(this, checked);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 
@@ -24,7 +39,9 @@ void TComLed::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const int diameter = qMin(width(), height()) - 8;
     const QRectF lamp((width() - diameter) / 2.0, (height() - diameter) / 2.0, diameter, diameter);
-    painter.setPen(QPen(QColor(64, 64, 64), 1.5));
+    // The outline in the theme's text colour, which stands out from its background in a dark
+    // theme as in a light one.
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1.5));
     painter.setBrush(lit_ ? litGreen : darkGreen);
     painter.drawEllipse(lamp);
 }

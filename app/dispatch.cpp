@@ -15,28 +15,39 @@ ErrorBoxPresenter &currentPresenter()
 
 } // namespace
 
-bool dispatch(const std::function<void()> &handler)
+bool dispatch(const std::function<void()> &handler, Cause cause)
 {
     try {
         handler();
         return true;
     } catch (...) {
-        reportCurrentError();
+        reportCurrentError(cause);
         return false;
     }
 }
 
-void reportCurrentError()
+namespace {
+
+ErrorBox boxForCurrentError()
 {
     try {
         throw;
     } catch (const EComPort &error) {
-        currentPresenter()(makeErrorBox(error.what(), error.osCode()));
+        return makeErrorBox(error.what(), error.osCode());
     } catch (const std::exception &error) {
-        currentPresenter()(makeErrorBox(error.what(), 0));
+        return makeErrorBox(error.what(), 0);
     } catch (...) {
-        currentPresenter()(makeErrorBox("", 0));
+        return makeErrorBox("", 0);
     }
+}
+
+} // namespace
+
+void reportCurrentError(Cause cause)
+{
+    ErrorBox box = boxForCurrentError();
+    box.byTheTimer = cause == Cause::Timer;
+    currentPresenter()(box);
 }
 
 ErrorBoxPresenter setErrorBoxPresenter(ErrorBoxPresenter presenter)

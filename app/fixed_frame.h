@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <optional>
 
+class QTimer;
 class QWidget;
 
 // Keeps a window at the size its form gives it, against the window manager as well: the frame
 // it asks for can be moved and closed but not resized, maximised or made full screen, and a
-// maximised or full-screen state that a window manager imposes anyway is undone at once.
+// maximised or full-screen state that a window manager imposes anyway is undone at once, in
+// the place the window had. It can still be minimised, from the taskbar.
 class FixedFrame : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +23,14 @@ protected:
 
 private:
     void askForAFixedFrame();
+    void yieldToAWaylandMaximise();
+    bool yieldingToWayland() const;
+    void goBackToItsPlace();
 
     QWidget &window_;
+    QSize size_;  // the window's size when it was first shown
+    bool restoring_ = false;  // moving back to normalPlace_ after a refused state
+    QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
+    bool granted_ = false;              // the compositor's maximised size has come
+    std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
 };

@@ -3,9 +3,12 @@
 #include "app/OknoGl.h"
 #include "app/dispatch.h"
 #include "app/exit_handling.h"
+#include "app/window_system.h"
 
 int main(int argc, char *argv[])
 {
+    if (!prepareWindowSystem())
+        return 1;
     QApplication application(argc, argv);
     try {
         TForm1 form;

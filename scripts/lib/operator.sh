@@ -22,9 +22,10 @@ load_form_geometry() {
 }
 
 # Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY.
+# Its screen is 1024x768x24 unless XVFB_SCREEN says otherwise.
 start_xvfb() {
   local dir=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$dir/display" ] && break

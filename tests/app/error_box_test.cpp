@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -92,16 +94,62 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
         EXPECT_EQ(box->informativeText(), c.details) << c.box.text.toStdString();
     }
 
-    // Once dismissed, the next one opens a box of its own and counts from the start.
-    OpenBox(lost.text)->button(QMessageBox::Ok)->click();
-    QApplication::processEvents();
-    EXPECT_EQ(OpenBox(lost.text), nullptr);
-    showErrorBox(lost);
-    ASSERT_NE(OpenBox(lost.text), nullptr);
-    EXPECT_EQ(OpenBox(lost.text)->informativeText(), lost.details);
-    EXPECT_EQ(VisibleErrorBoxes().size(), std::size(cases));
+    // No two boxes lie exactly on one another.
+    QList<QPoint> places;
+    for (QMessageBox *box : VisibleErrorBoxes()) {
+        EXPECT_FALSE(places.contains(box->pos())) << box->text().toStdString();
+        places << box->pos();
+    }
     DismissAll();
     EXPECT_TRUE(VisibleErrorBoxes().isEmpty());
+}
+
+// After OK, the same error from the timer stays out of the way for longer than the operator
+// takes to reach "Close", and is counted meanwhile; a new error still opens its box at once,
+// and so does the operator's own action that fails as before.
+TEST(ErrorBox, ADismissedErrorWaitsARespiteAndThenShowsItsRepeats)
+{
+    ErrorBox lost = makeErrorBox("ClearCommError function failed (win error code: 5)", EIO);
+    lost.byTheTimer = true;
+    ErrorBox write = makeErrorBox("PurgeComm function failed (win error code: 5)", EIO);
+    write.byTheTimer = true;
+    const ErrorBox print = makeErrorBox("There is no default printer", 0);
+    showErrorBox(print);
+    ASSERT_NE(OpenBox(print.text), nullptr);
+    OpenBox(print.text)->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+    showErrorBox(print);
+    EXPECT_NE(OpenBox(print.text), nullptr) << "the operator's click went unanswered";
+    DismissAll();
+
+    showErrorBox(lost);
+    ASSERT_NE(OpenBox(lost.text), nullptr);
+    OpenBox(lost.text)->button(QMessageBox::Ok)->click();
+    QApplication::processEvents();
+
+    QElapsedTimer sinceDismissed;
+    sinceDismissed.start();
+    int repeats = 0;
+    while (sinceDismissed.elapsed() < 3200) {  // ticks at "1 sek." and faster
+        showErrorBox(lost);
+        ++repeats;
+        EXPECT_EQ(OpenBox(lost.text), nullptr) << "back after " << sinceDismissed.elapsed() << " ms";
+        QTest::qWait(250);
+    }
+    showErrorBox(write);
+    EXPECT_NE(OpenBox(write.text), nullptr);
+
+    // The first repeat after the respite opens the box, with the count of all since the OK.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        showErrorBox(lost);
+        ++repeats;
+        return OpenBox(lost.text) != nullptr;
+    }, 4000));
+    EXPECT_GE(sinceDismissed.elapsed(), 5000);
+    EXPECT_EQ(OpenBox(lost.text)->informativeText(),
+              lost.details + QStringLiteral("\n\nThis has happened %1 times.").arg(repeats));
+    EXPECT_NE(OpenBox(lost.text)->pos(), OpenBox(write.text)->pos());
+    DismissAll();
 }
 
 TEST(ErrorBox, TitleIsTheExecutablesNameCutAtItsFirstDot)
@@ -123,17 +171,22 @@ TEST(Dispatch, EveryKindOfErrorEndsTheHandlerAndIsShown)
     EXPECT_FALSE(dispatch([] { throw std::runtime_error("Floating point overflow"); }));
     EXPECT_FALSE(dispatch([] { throw 42; }));
     EXPECT_TRUE(dispatch([] {}));
+    EXPECT_FALSE(dispatch([] { throw EComPort("WriteFile function failed", EIO); }, Cause::Timer));
     setErrorBoxPresenter(previous);
 
     EXPECT_FALSE(after);
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown.back().byTheTimer);
+    shown.pop_back();
     EXPECT_EQ(shown[0].text, "ReadFile function failed (win error code: 5)");
     EXPECT_TRUE(shown[0].details.startsWith(QString::fromLocal8Bit(std::strerror(EIO))));
     EXPECT_EQ(shown[1].text, "Floating point overflow.");
     EXPECT_EQ(shown[1].details, QString());
     EXPECT_EQ(shown[2].text, "");
-    for (const ErrorBox &box : shown)
+    for (const ErrorBox &box : shown) {
         EXPECT_EQ(box.caption, "Meltrion");
+        EXPECT_FALSE(box.byTheTimer);
+    }
 }
 
 TEST(Dispatch, TheBoxIsAnErrorWithOneOkButtonAndDoesNotWait)

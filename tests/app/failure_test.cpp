@@ -1,6 +1,7 @@
 // Failures of the line, each shown in an error box, and the state they leave.
 #include "form_fixture.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -160,11 +161,20 @@ TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
     EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join('\n').toStdString();
     EXPECT_TRUE(form->Timer->isEnabled());
 
-    // Dismissed, the boxes go; the next failing tick opens a fresh one that counts anew.
+    // Dismissed, the boxes stay away for a respite in which the operator reaches "Close",
+    // while the ticks go on failing; the box that comes back counts the respite's repeats.
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().size() == 1; }, 4000));
-    EXPECT_FALSE(VisibleErrorBoxes()[0]->informativeText().contains("This has happened"));
+    QElapsedTimer sinceDismissed;
+    sinceDismissed.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().size() == 1; }, 8000));
+    EXPECT_GE(sinceDismissed.elapsed(), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (QMessageBox *box : VisibleErrorBoxes())
+            if (box->informativeText().contains("This has happened"))
+                return true;
+        return false;
+    }, 4000));
     form->Timer->setEnabled(false);
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();

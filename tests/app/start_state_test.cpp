@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <QScreen>
+
 #include "app/com_combo_box.h"
 #include "app/combo_box.h"
 #include "app/com_led.h"
@@ -19,7 +21,12 @@ TEST_F(FormTest, WindowIsAFixedDialogWithOnlyACloseBox)
     EXPECT_EQ(form->windowTitle(), "Meltrion");
     EXPECT_EQ(form->size(), QSize(565, 391));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    EXPECT_EQ(form->pos(), QPoint(329, 104));
+    // At 329,104 where it fits; this screen is 800 pixels wide, so it stands just far enough
+    // to the left to fit.
+    const QRect area = form->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 329 + form->frameGeometry().width());
+    EXPECT_EQ(form->frameGeometry().right(), area.right());
+    EXPECT_EQ(form->pos().y(), 104);
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);

@@ -1,11 +1,17 @@
-// The window under icewm, reached the way the operator reaches it: keys, pointer and wheel
-// through the X server, and the window manager's own keys and requests.
+// The window under a window manager (icewm, openbox), reached the way the operator reaches
+// it: keys, pointer and wheel through the X server, and the window manager's own keys and
+// requests.
 #include "form_fixture.h"
 
 #include <QAbstractItemView>
+#include <QFile>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 
 #include "acquisition/reading_series.h"
 #include "app/com_combo_box.h"
@@ -75,6 +81,7 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         {"a maximise request", "wmctrl", {"-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}},
         {"a resize request", "xdotool", {"windowsize", id, "800", "600"}},
     };
+    const QPoint place = form->pos();
     for (const auto &attempt : attempts) {
         SCOPED_TRACE(attempt.name);
         form->activateWindow();
@@ -85,6 +92,9 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize(); }, 4000))
             << "size " << XWindowSize(*form).width() << "x" << XWindowSize(*form).height() << ", state "
             << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
+        // Refused in place: the window is where it was, not where the full screen begins.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->pos() == place; }, 4000))
+            << "at " << form->pos().x() << "," << form->pos().y();
     }
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
@@ -177,4 +187,99 @@ TEST_F(WindowManagerTest, ThePortPickerTellsPortsApartAndNamesThemInFull)
     ASSERT_TRUE(PressKeys("Escape"));
     EXPECT_TRUE(QTest::qWaitFor([list] { return !list->isVisible(); }, 3000));
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
+}
+
+TEST_F(WindowManagerTest, TheTaskbarMinimisesAndRestoresTheWindow)
+{
+    EXPECT_TRUE(WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MINIMIZE"));
+    const QPoint place = form->pos();
+    const QString id = QString::number(form->winId());
+    // What a taskbar button sends: the ICCCM request to iconify, then activation.
+    ASSERT_TRUE(RunXTool("xdotool", {"windowminimize", id}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WindowAtoms(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"); }, 5000))
+        << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
+    ASSERT_TRUE(RunXTool("wmctrl", {"-i", "-a", id}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowAtoms(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") &&
+                                             form->isVisible() && !form->isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize() && form->pos() == place; }, 4000));
+}
+
+TEST_F(WindowManagerTest, TheWindowStartsWhereItFitsTheScreen)
+{
+    const QRect area = form->screen()->availableGeometry();
+    // The frame is known once the window manager has framed the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() != form->geometry(); }, 5000));
+    // The whole window, title bar and close box included; icewm may leave its outer border's
+    // 2 pixels over the edge where it places the frame by its own gravity.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area.adjusted(-2, -2, 2, 2).contains(form->frameGeometry()); }, 4000))
+        << "frame " << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+        << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+    if (area.contains(QRect(QPoint(329, 104), form->frameGeometry().size())))
+        EXPECT_EQ(form->pos(), QPoint(329, 104));
+    else
+        EXPECT_TRUE(std::abs(form->frameGeometry().right() - area.right()) <= 2 ||
+                    std::abs(form->frameGeometry().bottom() - area.bottom()) <= 2);
+}
+
+TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
+{
+    setErrorBoxPresenter(showErrorBox);
+    dispatch([] { throw std::runtime_error("There is no default printer"); });
+    dispatch([] { throw std::runtime_error("Floating point overflow"); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 2; }, 3000));
+    QList<QPoint> places;
+    for (QMessageBox *box : VisibleErrorBoxes()) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        QString transient;
+        ASSERT_TRUE(RunXTool("xprop", {"-id", QString::number(box->winId()), "WM_TRANSIENT_FOR"}, &transient));
+        EXPECT_TRUE(transient.contains(QString::asprintf("0x%llx", static_cast<unsigned long long>(form->winId()))))
+            << transient.toStdString();
+        // Over the window: its centre lies within the window's frame, near the frame's centre.
+        const QPoint offset = box->frameGeometry().center() - form->frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 80) << box->text().toStdString();
+        EXPECT_FALSE(places.contains(box->pos()));
+        places << box->pos();
+    }
+    for (QMessageBox *box : VisibleErrorBoxes())
+        box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// At "1 sek." a failure repeats with every tick; an operator who clicks OK and then takes two
+// and a half seconds to reach "Close" closes the port: no box stands in the way meanwhile.
+TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
+{
+    setErrorBoxPresenter(showErrorBox);
+    const struct {
+        const char *name;
+        std::function<void(PtySupply &)> fail;
+    } failures[] = {
+        {"a lost line", [](PtySupply &supply) { supply.HangUp(); }},
+        {"a reading beyond single precision", [](PtySupply &supply) { supply.SetReplies({"", "U1E39_V\r", "I0.52_A\r"}); }},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        supply = std::make_unique<PtySupply>();
+        QFile::remove(supplyPort);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
+        ASSERT_NO_FATAL_FAILURE(StartPolling());
+        failure.fail(*supply);
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 5000));
+        QMessageBox *box = VisibleErrorBoxes()[0];
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
+        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+
+        // The operator's way to the button, at a person's pace, while the ticks go on.
+        QTest::qWait(2500);
+        ASSERT_TRUE(MovePointerTo(CentreOf(form->ButtonOpen)));
+        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ButtonOpen->text() == "Open"; }, 3000));
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(form->Timer->isEnabled());
+        for (QMessageBox *shown : VisibleErrorBoxes())
+            shown->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+    }
 }
