@@ -31,8 +31,8 @@ struct MotifWmHints {
     std::uint32_t flags;        // which of the next fields count (kHint...)
     std::uint32_t functions;    // what the frame lets the operator do (kFunction...)
     std::uint32_t decorations;  // what the frame shows (kDecoration...)
-    std::uint32_t inputMode;    // unused: the window is not modal
-    std::uint32_t status;       // unused
+    std::uint32_t inputMode;    // not asked for: flags does not name it
+    std::uint32_t status;       // kept by window managers; 0 from the client
 };
 constexpr std::uint32_t kMotifWmHintsFields = sizeof(MotifWmHints) / sizeof(std::uint32_t);
 static_assert(kMotifWmHintsFields == 5);
