@@ -32,7 +32,7 @@ struct MotifWmHints {
     std::uint32_t functions;    // what the frame lets the operator do (kFunction...)
     std::uint32_t decorations;  // what the frame shows (kDecoration...)
     std::uint32_t inputMode;    // not asked for: flags does not name it
-    std::uint32_t status;       // kept by window managers; 0 from the client
+    std::uint32_t status;       // 0, as clients send it
 };
 constexpr std::uint32_t kMotifWmHintsFields = sizeof(MotifWmHints) / sizeof(std::uint32_t);
 static_assert(kMotifWmHintsFields == 5);
