@@ -13,6 +13,8 @@ psu_sim=$2
 scenario=$3
 
 source "$(dirname "$0")/../../scripts/lib/harness.sh"
+source "$(dirname "$0")/../../scripts/lib/qmp.sh"
+qmp_socket=$work/qmp
 
 # A psu-sim whose serial end's path lands in $work/$name.path.
 start_sim() {
@@ -33,33 +35,15 @@ qemu-system-x86_64 -accel tcg -machine pc -m 1024 -nodefaults -display none -no-
   -chardev serial,id=uart-line,path="$(cat "$work/uart.path")" -serial chardev:uart-line \
   -chardev serial,id=ftdi-line,path="$(cat "$work/ftdi.path")" \
   -device qemu-xhci,id=xhci -device "$adapter" \
-  -qmp unix:"$work/qmp",server=on,wait=off &
+  -qmp unix:"$qmp_socket",server=on,wait=off &
 qemu=$!
 pids+=($qemu)
-
-# One QMP command; false with its reply on standard error when QEMU refuses it.
-qmp() {
-  local reply
-  reply=$(printf '%s\n' '{"execute": "qmp_capabilities"}' "$1" | socat -t 5 - UNIX-CONNECT:"$work/qmp")
-  case $reply in
-  *'"error"'*) echo "$reply" >&2; return 1 ;;
-  esac
-}
 
 pull() {
   qmp '{"execute": "device_del", "arguments": {"id": "ftdi"}}' || fail "QEMU would not unplug the adapter"
 }
 
-# QEMU lets go of the adapter's chardev only once the pulled device is finalised, a moment
-# after it reported the device deleted.
-plug() {
-  local tries=0
-  until qmp "{\"execute\": \"device_add\", \"arguments\": $adapter}" 2>"$work/qmp.err"; do
-    tries=$((tries + 1))
-    [ $tries -lt 50 ] || fail "QEMU would not plug the adapter back: $(cat "$work/qmp.err")"
-    sleep 0.1
-  done
-}
+plug() { qmp_plug "$adapter"; }
 
 # The console as it grows, until QEMU ends; the guest's line ends are "\r\n".
 status=
