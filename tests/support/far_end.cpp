@@ -19,10 +19,17 @@ using std::chrono::milliseconds;
 // How soon the thread sees a stop or a hang-up asked for.
 constexpr milliseconds kWakeUp{10};
 
+// Room for what a test's run receives, taken up front: the far end shares the heap with the
+// port under test, and the flood tests watch that heap stay flat.
+constexpr std::size_t kQueriesKept = 1024;
+constexpr std::size_t kBytesKept = 16 * 1024;
+
 }  // namespace
 
 FarEnd::FarEnd(Answers answers, Options options) : options_(std::move(options)), answers_(std::move(answers))
 {
+    queries_.reserve(kQueriesKept);
+    received_.reserve(kBytesKept);
     if (options_.holdLineOpen) {
         slave_ = open(pty_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave_ < 0)
