@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "tests/mqtt/broker.h"
-#include "tests/mqtt/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/mqtt/subscriber.h"
 
 namespace fs = std::filesystem;
