@@ -41,6 +41,21 @@ inline std::pair<double, double> RubberBandRange(long long points)
 // Resident set size of this process, from /proc/self/statm.
 std::size_t ResidentBytes();
 
+// Appends reading i to both series through append(i) for every i below points, and notes the
+// amortised cost of one append and the resident memory each point took.
+template <class Append>
+void MeasureAppends(long long points, Append append, Figures &figures)
+{
+    const std::size_t before = ResidentBytes();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long long i = 0; i < points; ++i)
+        append(i);
+    const auto t1 = std::chrono::steady_clock::now();
+    const std::size_t after = ResidentBytes();
+    figures.appendMicros = std::chrono::duration<double, std::micro>(t1 - t0).count() / double(2 * points);
+    figures.bytesPerPoint = double(after - before) / double(2 * points);
+}
+
 // Median time of repeated runs of work, in milliseconds: at least minRuns, more while the
 // total stays under budget, never more than maxRuns.
 double MedianMillis(const std::function<void()> &work, int minRuns, int maxRuns,

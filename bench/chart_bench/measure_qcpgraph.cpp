@@ -5,8 +5,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // QCustomPlot's own line in the same chart: a QCPGraph (as QCustomPlot sets it up, adaptive
 // sampling on) in place of each series' line, with its pen and axes.
 QCPGraph *GraphInPlaceOf(TChart &chart, TFastLineSeries &series)
@@ -28,16 +26,10 @@ Figures MeasureQcpGraph(long long points)
     QCPGraph *voltage = GraphInPlaceOf(chart, chart.Series(1));
 
     Figures figures;
-    const std::size_t before = ResidentBytes();
-    const auto t0 = Clock::now();
-    for (long long i = 0; i < points; ++i) {
+    MeasureAppends(points, [&](long long i) {
         voltage->addData(double(i), VoltsAt(i));
         current->addData(double(i), AmperesAt(i));
-    }
-    const auto t1 = Clock::now();
-    const std::size_t after = ResidentBytes();
-    figures.appendMicros = std::chrono::duration<double, std::micro>(t1 - t0).count() / double(2 * points);
-    figures.bytesPerPoint = double(after - before) / double(2 * points);
+    }, figures);
 
     MeasureRepaints(chart, points, figures);
     return figures;

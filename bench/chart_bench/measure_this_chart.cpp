@@ -2,12 +2,6 @@
 #include "bench/chart_bench/measure.h"
 #include "display/chart.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
-
 Figures MeasureThisChart(long long points)
 {
     TChart chart;
@@ -16,16 +10,10 @@ Figures MeasureThisChart(long long points)
     TFastLineSeries &voltage = chart.Series(1);
 
     Figures figures;
-    const std::size_t before = ResidentBytes();
-    const auto t0 = Clock::now();
-    for (long long i = 0; i < points; ++i) {
+    MeasureAppends(points, [&](long long i) {
         voltage.AddY(VoltsAt(i), "", kVoltageColour);
         current.AddY(AmperesAt(i), "", kCurrentColour);
-    }
-    const auto t1 = Clock::now();
-    const std::size_t after = ResidentBytes();
-    figures.appendMicros = std::chrono::duration<double, std::micro>(t1 - t0).count() / double(2 * points);
-    figures.bytesPerPoint = double(after - before) / double(2 * points);
+    }, figures);
 
     MeasureRepaints(chart, points, figures);
     return figures;
