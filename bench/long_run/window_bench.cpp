@@ -8,16 +8,17 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "bench/long_run/hidden_system_ports.h"
 #include "bench/long_run/timed_application.h"
 #include "display/chart.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -200,13 +202,16 @@ int main(int argc, char **argv)
     const QString psuSim = argc > 1 ? QString(argv[1]) : QCoreApplication::applicationDirPath() + "/psu-sim";
     const int ticksPerPhase = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
 
-    QProcess supply;
-    supply.start(psuSim, {"--seed", "1"});
-    if (!supply.waitForStarted() || !supply.waitForReadyRead(5000)) {
+    ChildProcess::Setup readOutput;
+    readOutput.readOutput = true;
+    ChildProcess supply({psuSim.toStdString(), "--seed", "1"}, readOutput);
+    QString port;
+    try {
+        port = QString::fromStdString(supply.ReadLine(std::chrono::seconds(5)));
+    } catch (const std::runtime_error &) {
         std::fprintf(stderr, "window_long_run_bench: %s did not start\n", qPrintable(psuSim));
         return 2;
     }
-    const QString port = QString::fromLocal8Bit(supply.readLine()).trimmed();
 
     int errorBoxes = 0;
     setErrorBoxPresenter([&errorBoxes](const ErrorBox &box) {
@@ -269,8 +274,8 @@ int main(int argc, char **argv)
         inputs = probe.Samples();
     }
     form.ButtonOpen->click();
-    supply.terminate();
-    supply.waitForFinished();
+    supply.Signal(SIGTERM);
+    supply.Wait(std::chrono::seconds(10));
 
     std::printf("window polling %s at 1 s, %d error boxes; points now %d voltage, %d current\n",
                 qPrintable(port), errorBoxes, form.SeriesNap->Count(), form.SeriesPrad->Count());

@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include "tests/mqtt/broker.h"
-#include "tests/mqtt/child_process.h"
 #include "tests/mqtt/logger_texts.h"
 #include "tests/mqtt/subscriber.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;

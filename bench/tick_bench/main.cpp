@@ -17,8 +17,8 @@
 
 #include "acquisition/decoding.h"
 #include "acquisition/poll_cycle.h"
-#include "immediate_supply.h"
 #include "serial/com_port.h"
+#include "tests/support/far_end.h"
 
 namespace {
 
@@ -60,14 +60,16 @@ private:
     PortLine<TComPort> line_;
 };
 
-// One supply and one open port for all the ticks, as the window keeps its line.
+// One supply and one open port for all the ticks, as the window keeps its line. The supply
+// answers each query the moment it arrives, so that a tick's time is the cycle's own; its CPU
+// time is kept apart so it can be left out.
 struct TickRig {
     TickRig()
     {
         port.setPort(supply.SlavePath());
         port.Open();
     }
-    ImmediateSupply supply;
+    FarEnd supply{ByQuery()};
     TComPort port;
     TimedWrites line{port};
     CountingSeries voltage, current;

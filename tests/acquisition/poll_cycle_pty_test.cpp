@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "far_end.h"
 #include "recording_series.h"
 #include "serial/com_port.h"
+#include "tests/support/far_end.h"
+#include "tests/support/serial_error_text.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class OverPty : public testing::Test {
 protected:
     void Connect(std::vector<FarEnd::Reply> script)
     {
-        supply_ = std::make_unique<FarEnd>(std::move(script));
+        supply_ = std::make_unique<FarEnd>(InTurn(std::move(script)));
         port_.setPort(supply_->SlavePath());
         port_.Open();
     }
@@ -102,12 +103,7 @@ TEST_P(HangUp, EndsTheTickWithTheSerialError)
     if (!c.duringTheTick)
         supply_->HangUp();
 
-    try {
-        Tick();
-        FAIL() << "the tick went on over a closed line";
-    } catch (const EComPort &e) {
-        EXPECT_STREQ(e.what(), c.error);
-    }
+    EXPECT_EQ(MessageOf([&] { Tick(); }), c.error);
     EXPECT_TRUE(port_.isLineLost());
     EXPECT_EQ(voltage_.points.size(), 1u);
     EXPECT_EQ(current_.points.size(), 1u);

@@ -15,8 +15,8 @@
 void FormTest::SetUp()
 {
     ASSERT_TRUE(dir.isValid());
-    supply = std::make_unique<PtySupply>();
-    otherSupply = std::make_unique<PtySupply>();
+    supply = MakeSupply();
+    otherSupply = MakeSupply();
     supplyPort = dir.filePath("psu1");
     otherSupplyPort = dir.filePath("psu2");
     missingPort = dir.filePath("gone");
@@ -34,6 +34,13 @@ void FormTest::TearDown()
 {
     form.reset();
     setErrorBoxPresenter(previousPresenter_);
+}
+
+std::unique_ptr<FarEnd> FormTest::MakeSupply()
+{
+    FarEnd::Options options;
+    options.holdLineOpen = true;
+    return std::make_unique<FarEnd>(ByQuery(), options);
 }
 
 void FormTest::PickPort(const QString &name)

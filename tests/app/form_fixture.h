@@ -19,7 +19,7 @@
 #include "app/dispatch.h"
 #include "app/timer.h"
 #include "display/chart.h"
-#include "pty_supply.h"
+#include "tests/support/far_end.h"
 #include "tests/support/visible_error_boxes.h"
 
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -37,6 +37,9 @@ protected:
     void TearDown() override;
 
     // What the operator does.
+    // A supply that answers "u?\r" and "i?\r" and keeps the line up between the window's opens.
+    static std::unique_ptr<FarEnd> MakeSupply();
+
     void PickPort(const QString &name);       // clicks the name in the port picker's list
     void ClickOpen();                         // clicks "Open" / "Close"
     void ChooseInterval(int index);           // clicks an item of the interval picker's list
@@ -50,8 +53,8 @@ protected:
     QStringList BoxTexts() const;
 
     QTemporaryDir dir;
-    std::unique_ptr<PtySupply> supply;
-    std::unique_ptr<PtySupply> otherSupply;
+    std::unique_ptr<FarEnd> supply;
+    std::unique_ptr<FarEnd> otherSupply;
     QString supplyPort;       // a link to supply's pseudo-terminal
     QString otherSupplyPort;  // a link to otherSupply's
     QString missingPort;      // nothing there

@@ -24,7 +24,7 @@ TEST_F(FormTest, AValueCutByTheBuffersIsNotPlotted)
     const std::string spaces61(61, ' ');
     const struct {
         const char *name;
-        PtySupply::Replies replies;
+        SupplyReplies replies;
         std::vector<double> voltages;  // after two ticks
     } cases[] = {
         {"61 spaces before the value", {"", "U" + spaces61 + "12.34_V\r"}, {}},
@@ -34,7 +34,7 @@ TEST_F(FormTest, AValueCutByTheBuffersIsNotPlotted)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        supply->SetReplies(c.replies);
+        supply->SetAnswers(ByQuery(c.replies));
         ASSERT_NO_FATAL_FAILURE(StartPolling());
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
         ClickOpen();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
@@ -17,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/poll_cycle.h"
-#include "flooding_peer.h"
 #include "serial/com_port.h"
+#include "tests/support/far_end.h"
 #include "watched_line.h"
 
 namespace {
@@ -28,6 +29,10 @@ using std::chrono::milliseconds;
 
 constexpr int kWarmUpTicks = 5;
 constexpr int kTicks = 35;
+
+// The stream's pace: 1 KiB every 10 ms, about 100 KiB/s.
+constexpr std::size_t kStreamChunk = 1024;
+constexpr milliseconds kStreamPeriod{10};
 
 // A series that keeps its values in room reserved up front, so that its own growth does not
 // show as the cycle's.
@@ -78,11 +83,30 @@ std::size_t VisibleMarker(const WatchedLine::Exchange &exchange)
     return at < 126 && at + 1 < std::strlen(exchange.bytes.c_str()) ? at : std::string::npos;
 }
 
+// The misbehaving supply either streams bytes at a fixed pace whatever is asked, or answers
+// each query with one burst; its writes never block, and what the line cannot take is lost,
+// as a supply without flow control would lose it.
 class Flood : public testing::Test {
 protected:
-    void Connect(FloodingPeer::Pace pace, FloodingPeer::Bytes bytes)
+    void ConnectStream(std::function<std::string()> chunk)
     {
-        peer_ = std::make_unique<FloodingPeer>(pace, std::move(bytes));
+        FarEnd::Options options;
+        options.stream = std::move(chunk);
+        options.streamPeriod = kStreamPeriod;
+        Connect(nullptr, std::move(options));
+    }
+
+    // A burst gets a moment to drain into the line.
+    void ConnectBursts(FarEnd::Answers bursts)
+    {
+        FarEnd::Options options;
+        options.dropAfter = milliseconds(20);
+        Connect(std::move(bursts), std::move(options));
+    }
+
+    void Connect(FarEnd::Answers answers, FarEnd::Options options)
+    {
+        peer_ = std::make_unique<FarEnd>(std::move(answers), std::move(options));
         port_.setPort(peer_->SlavePath());
         port_.Open();
     }
@@ -197,7 +221,7 @@ protected:
                     residentAtEnd_ - residentAtStart_);
     }
 
-    std::unique_ptr<FloodingPeer> peer_;
+    std::unique_ptr<FarEnd> peer_;
     TComPort port_;
     PortLine<TComPort> portLine_{port_};
     WatchedLine line_{portLine_};
@@ -244,10 +268,9 @@ std::vector<unsigned char> Range(unsigned first, unsigned last)
 TEST_F(Flood, RandomStreamDecodesOnlyWhatWasReadAndKeepsTheTickLength)
 {
     // The generator owns its engine: the peer's thread may still call it after this body ends.
-    Connect(FloodingPeer::Pace::Stream,
-            [random = std::mt19937(20240501), everyByte = Range(0x00, 0xFF)](std::size_t) mutable {
-                return RandomBytes(random, FloodingPeer::kStreamChunk, everyByte);
-            });
+    ConnectStream([random = std::mt19937(20240501), everyByte = Range(0x00, 0xFF)]() mutable {
+        return RandomBytes(random, kStreamChunk, everyByte);
+    });
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();
     // The line takes what the reads make room for; the rest of the 100 KiB/s is offered and lost.
@@ -275,13 +298,13 @@ TEST_F(Flood, GarbageAroundEachAnswerLeavesTheReadingsThePeerWasToldToSend)
     for (unsigned b = 0x01; b <= 0xFF; ++b)
         if (b != 'U' && b != 'I')
             before.push_back(static_cast<unsigned char>(b));
-    Connect(FloodingPeer::Pace::PerQuery,
-            [random = std::mt19937(99), before, everyByte = Range(0x00, 0xFF)](std::size_t query) mutable {
-                const bool voltage = query % 2 == 1;
-                const std::string reading = ToldReading(query);
-                return RandomBytes(random, random() % 61, before) + (voltage ? "U" : "I") + reading +
-                       (voltage ? "_V" : "_A") + RandomBytes(random, random() % 201, everyByte) + "\r";
-            });
+    ConnectBursts([random = std::mt19937(99), before, everyByte = Range(0x00, 0xFF)](const std::string &,
+                                                                                      std::size_t query) mutable {
+        const bool voltage = query % 2 == 1;
+        const std::string reading = ToldReading(query);
+        return FarEnd::Reply(RandomBytes(random, random() % 61, before) + (voltage ? "U" : "I") + reading +
+                             (voltage ? "_V" : "_A") + RandomBytes(random, random() % 201, everyByte) + "\r");
+    });
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();
     const std::size_t ticks = kWarmUpTicks + kTicks;
@@ -301,10 +324,7 @@ TEST_F(Flood, NulAndHighBytesNeverMakeAPoint)
 {
     auto alphabet = Range(0x80, 0xFF);
     alphabet.push_back(0x00);
-    Connect(FloodingPeer::Pace::Stream,
-            [random = std::mt19937(7), alphabet](std::size_t) mutable {
-                return RandomBytes(random, FloodingPeer::kStreamChunk, alphabet);
-            });
+    ConnectStream([random = std::mt19937(7), alphabet]() mutable { return RandomBytes(random, kStreamChunk, alphabet); });
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();
     EXPECT_GT(bytesRead_, 4096u * kTicks);
@@ -320,12 +340,12 @@ TEST_F(Flood, FourKiBAnswersAreDecodedFromTheirFirst127Characters)
 {
     static constexpr std::size_t kAnswer = 4096;
     static constexpr std::size_t kPositions[] = {0, 60, 122, 123, 124, 125, 126, 127, 1000, kAnswer - 8};
-    Connect(FloodingPeer::Pace::PerQuery, [](std::size_t query) {
+    ConnectBursts([](const std::string &, std::size_t query) {
         std::string answer(kAnswer, '=');
         const std::size_t at = kPositions[((query - 1) / 2) % std::size(kPositions)];
         answer.replace(at, 7, query % 2 == 1 ? "U12.5_V" : "I12.5_A");
         answer.back() = '\r';
-        return answer;
+        return FarEnd::Reply(answer);
     });
     RunTicks();
     ExpectSteadyTicksAndFlatMemory();

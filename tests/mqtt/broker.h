@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/mqtt/child_process.h"
+#include "tests/support/child_process.h"
 
 // A port on the loopback that nothing listens on just now.
 int FreeLoopbackPort();

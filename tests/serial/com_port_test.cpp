@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "serial/com_port.h"
+#include "tests/support/far_end.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/serial_error_text.h"
@@ -125,16 +126,20 @@ TEST_F(OpenPort, ReadStrWaitsNoLongerThanItsTotalTimeout)
     }
 }
 
-TEST_F(OpenPort, ReadStrTakesBytesThatArriveWhileItWaits)
+TEST(ComPortRead, ReadStrTakesBytesThatArriveWhileItWaits)
 {
-    // 9 bytes allow 100 ms; they arrive after 20 ms, and the read ends with the last of them.
-    std::thread supply([this] {
+    // 9 bytes allow 100 ms; the answer arrives 20 ms after the query, and the read ends with
+    // the last of it.
+    FarEnd supply([](const std::string &, std::size_t) {
         std::this_thread::sleep_for(20ms);
-        pty.Send("U12.03_V\r");
+        return FarEnd::Reply("U12.03_V\r");
     });
+    TComPort port;
+    port.setPort(supply.SlavePath());
+    port.Open();
+    port.WriteStr("u?\r");
     std::string text;
     int got = port.ReadStr(text, 9);
-    supply.join();
     EXPECT_EQ(got, 9);
     EXPECT_EQ(text, "U12.03_V\r");
 }

@@ -7,6 +7,7 @@
 #include "serial/com_port.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/serial_error_text.h"
 
 namespace fs = std::filesystem;
 
@@ -80,12 +81,7 @@ TEST(ComPortExclusive, PortLockedByAnotherProgramIsRefused)
 
     TComPort port;
     port.setPort(pty.SlavePath());
-    try {
-        port.Open();
-        ADD_FAILURE() << "the port opened although another program holds it";
-    } catch (const EComPort &error) {
-        EXPECT_STREQ(error.what(), "Unable to open com port (win error code: 11)");
-    }
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "Unable to open com port (win error code: 11)");
     EXPECT_FALSE(port.Connected());
 
     close(release[1]);

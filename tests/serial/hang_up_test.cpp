@@ -90,12 +90,7 @@ TEST(ComPortHangUp, FarEndVanishingAsThePortOpensFailsTheModemStatusRead)
         if (connected)
             pty.HangUp();
     });
-    try {
-        port.Open();
-        ADD_FAILURE() << "no error";
-    } catch (const EComPort &error) {
-        EXPECT_STREQ(error.what(), "GetCommModemStatus function failed (win error code: 5)");
-    }
+    EXPECT_EQ(MessageOf([&] { port.Open(); }), "GetCommModemStatus function failed (win error code: 5)");
     // The port stays open after this failure, with its line lost.
     EXPECT_TRUE(port.Connected());
     EXPECT_TRUE(port.isLineLost());

@@ -12,6 +12,7 @@
 #include "tests/serial/played_modem_lines.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/serial_error_text.h"
 #include "tests/serial/termios_probe.h"
 
 namespace {
@@ -65,12 +66,7 @@ TEST_F(DriverWithModemLines, DriverThatKeepsThemFailsTheOpenAndGetsItsSettingsBa
         ASSERT_NO_FATAL_FAILURE(Found(B9600));
         PlayModemLines(pty.SlavePath(), c.driver);
         const int before = OpenDescriptorCount();
-        try {
-            port.Open();
-            ADD_FAILURE() << "the port opened";
-        } catch (const EComPort &error) {
-            EXPECT_EQ(error.what(), "SetCommState function failed (win error code: " + std::to_string(c.code) + ")");
-        }
+        EXPECT_EQ(MessageOf([&] { port.Open(); }), "SetCommState function failed" + WinErrorCode(c.code));
         EXPECT_FALSE(port.Connected());
         EXPECT_EQ(OpenDescriptorCount(), before);
         ExpectSameSettings(SettingsOf(pty.Master()), found);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,15 +10,51 @@
 #include <thread>
 
 #include "serial/com_port.h"
+#include "tests/support/child_process.h"
 #include "tests/support/open_descriptors.h"
-#include "tests/support/pty_pair.h"
-#include "tests/serial/sim_process.h"
+#include "tests/support/serial_error_text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// psu-sim running as a child process, with the serial end it printed; its standard error is
+// the test's.
+class SimProcess : public ChildProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args)
+        : ChildProcess(Command(std::move(args)), OutputRead()), serialEnd_(ReadLine(5s))
+    {
+    }
+
+    const std::string &SerialEnd() const { return serialEnd_; }
+
+    // SIGTERM, then the exit status.
+    int Stop()
+    {
+        Signal(SIGTERM);
+        return Wait();
+    }
+    int Wait() { return ChildProcess::Wait(10s); }
+
+private:
+    static Setup OutputRead()
+    {
+        Setup setup;
+        setup.stderrFile.clear();
+        setup.readOutput = true;
+        return setup;
+    }
+    static std::vector<std::string> Command(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), PSU_SIM_PATH);
+        return args;
+    }
+
+    std::string serialEnd_;
+};
 
 // Everything that arrives on the port within the given time.
 std::string Collect(TComPort &port, std::chrono::milliseconds during)
@@ -238,12 +275,7 @@ TEST(PsuSim, HangsUpAfterTheGivenNumberOfQueries)
 
     port.WriteStr("i?\r");
     EXPECT_EQ(sim.Wait(), 0);
-    try {
-        port.InputCount();
-        ADD_FAILURE() << "the line still works";
-    } catch (const EComPort &error) {
-        EXPECT_STREQ(error.what(), "ClearCommError function failed (win error code: 5)");
-    }
+    EXPECT_EQ(MessageOf([&] { port.InputCount(); }), "ClearCommError function failed (win error code: 5)");
     EXPECT_TRUE(port.isLineLost());
 }
 
@@ -273,12 +305,7 @@ TEST_F(PsuSimFiles, PortComesBackUnderTheLinkNameOfARestartedSupply)
         EXPECT_EQ(first.Stop(), 0);
     }
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-    try {
-        port.WriteStr("u?\r");
-        ADD_FAILURE() << "the line still works";
-    } catch (const EComPort &error) {
-        EXPECT_STREQ(error.what(), "WriteFile function failed (win error code: 5)");
-    }
+    EXPECT_EQ(MessageOf([&] { port.WriteStr("u?\r"); }), "WriteFile function failed (win error code: 5)");
     EXPECT_TRUE(port.isLineLost());
     EXPECT_EQ(OpenDescriptorCount(), before);
 

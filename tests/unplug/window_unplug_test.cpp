@@ -37,7 +37,7 @@ protected:
     // Another device, under the old name.
     void Replug()
     {
-        supply = std::make_unique<PtySupply>();
+        supply = MakeSupply();
         ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
     }
 

@@ -252,14 +252,14 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
     setErrorBoxPresenter(showErrorBox);
     const struct {
         const char *name;
-        std::function<void(PtySupply &)> fail;
+        std::function<void(FarEnd &)> fail;
     } failures[] = {
-        {"a lost line", [](PtySupply &supply) { supply.HangUp(); }},
-        {"a reading beyond single precision", [](PtySupply &supply) { supply.SetReplies({"", "U1E39_V\r", "I0.52_A\r"}); }},
+        {"a lost line", [](FarEnd &supply) { supply.HangUp(); }},
+        {"a reading beyond single precision", [](FarEnd &supply) { supply.SetAnswers(ByQuery({"", "U1E39_V\r", "I0.52_A\r"})); }},
     };
     for (const auto &failure : failures) {
         SCOPED_TRACE(failure.name);
-        supply = std::make_unique<PtySupply>();
+        supply = MakeSupply();
         QFile::remove(supplyPort);
         ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
         ASSERT_NO_FATAL_FAILURE(StartPolling());
