@@ -24,7 +24,8 @@ void clearValueText() { std::memset(ValueText, 0, sizeof ValueText); }
 // The supply's bytes 0x80-0xFF count as negative, as the meter protocol was first decoded.
 signed char signedCode(char c) { return static_cast<signed char>(c); }
 
-bool isNumberChar(signed char c) { return (c >= 0x2B && c <= 0x39) || c == 'E'; }
+// '+' to '9' runs, in ASCII, over + , - . / and the digits.
+bool isNumberChar(signed char c) { return (c >= '+' && c <= '9') || c == 'E'; }
 
 }  // namespace
 

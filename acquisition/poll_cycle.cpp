@@ -51,6 +51,8 @@ void runExchange(MeterLine &line, const Exchange &exchange, ReadingSeries &serie
 
 }  // namespace
 
+void greetSupply(MeterLine &line) { line.WriteStr("Hello..."); }
+
 void waitForAnswer() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 void pollTick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current)

@@ -19,6 +19,9 @@ public:
     EOverflow() : std::runtime_error("Floating point overflow") {}
 };
 
+// Greets the supply with "Hello...", once on connecting, before the first tick.
+void greetSupply(MeterLine &line);
+
 // One tick: asks for the voltage ("u?\r", marker 'U') and then the current ("i?\r",
 // marker 'I'), waiting 100 ms for each answer, and appends each decoded reading to its
 // series. A serial failure or EOverflow ends the tick.

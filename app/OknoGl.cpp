@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QStringList>
 #include <iterator>
 
 #include "acquisition/meter_line.h"
@@ -19,7 +20,16 @@ TForm1 *Form1 = nullptr;
 
 namespace {
 
-constexpr int kIntervals[] = {1000, 10000, 60000};  // "1 sek.", "10 sek.", "1 min."
+// The poll intervals, as ComboBoxTime lists them (in this order) and as the timer takes them.
+struct PollInterval {
+    const char *text;
+    int milliseconds;
+};
+constexpr PollInterval kIntervals[] = {{"1 sek.", 1000}, {"10 sek.", 10000}, {"1 min.", 60000}};
+
+// Where the window stands on the screen. OknoGl.ui gives the form this place too, but uic
+// keeps only the size of a form's own geometry, so the place is given here.
+constexpr QPoint kFormPlace(329, 104);
 
 } // namespace
 
@@ -29,15 +39,15 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     installAccessibility();
     setupUi(this);
     Timer = new TTimer(this);
+    QStringList intervals;
+    for (const PollInterval &interval : kIntervals)
+        intervals << QString::fromLatin1(interval.text);
+    ComboBoxTime->setItems(intervals);
     SeriesPrad = &Chart->Series(0);
     SeriesNap = &Chart->Series(1);
 
-    // A dialog border: fixed size, a close box and no minimize or maximize box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
-    new FixedFrame(*this);
-    new ScreenFit(*this, QPoint(329, 104));
+    giveDialogBorder(*this);
+    new ScreenFit(*this, kFormPlace);
     setWindowIcon(QIcon::fromTheme(QStringLiteral("meltrion"), QIcon(QStringLiteral(":/meltrion.svg"))));
     setErrorBoxOwner(this);
 
@@ -91,7 +101,8 @@ void TForm1::ButtonOpenClick()
     } else {
         ComPort.Open();
         ButtonOpen->setText(QStringLiteral("Close"));
-        ComPort.WriteStr("Hello...");
+        PortLine<TComPort> line(ComPort);
+        greetSupply(line);
         ComboBoxTime->setEnabled(true);
     }
 }
@@ -114,14 +125,14 @@ void TForm1::ComboBoxTimeSelect()
 {
     const int index = ComboBoxTime->currentIndex();
     if (index >= 0 && index < int(std::size(kIntervals)))
-        Timer->setInterval(kIntervals[index]);
+        Timer->setInterval(kIntervals[index].milliseconds);
     Timer->setEnabled(true);
 }
 
 void TForm1::ButtonClearClick()
 {
-    Chart->Series(0).Clear();
-    Chart->Series(1).Clear();
+    SeriesPrad->Clear();
+    SeriesNap->Clear();
 }
 
 void TForm1::ButtonPrintClick()

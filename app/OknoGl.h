@@ -12,7 +12,7 @@ class TTimer;
 // The main window. The components placed on it (ButtonOpen, ComComboBox, ComboBoxTime,
 // Chart, GroupBox1, ComLed1, GroupBox2, ButtonClear, ButtonPrint) are members straight from
 // its form, OknoGl.ui; the rest are its own. Its handlers are the whole of the program's
-// logic, each run through Dispatch.
+// logic, each run through dispatch() (app/dispatch.h).
 class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 public:

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
-#include <QWheelEvent>
 
 #include "app/dispatch.h"
 #include "serial/com_port.h"
@@ -14,21 +13,10 @@ namespace {
 
 constexpr qint64 kLettersTogetherMs = 500;
 
-bool isSearchText(const QKeyEvent &event)
-{
-    const Qt::KeyboardModifiers commands =
-        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    const QString text = event.text();
-    // A space still opens the list, as in every other drop-down.
-    return text.size() == 1 && text[0].isPrint() && !text[0].isSpace() &&
-           !(event.modifiers() & commands);
-}
-
 } // namespace
 
-TComComboBox::TComComboBox(QWidget *parent) : QComboBox(parent)
+TComComboBox::TComComboBox(QWidget *parent) : TPicker(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus either
     for (const std::string &name : EnumComPorts()) {
         const QString port = QString::fromStdString(name);
         addItem(port);
@@ -47,7 +35,8 @@ void TComComboBox::setComPort(TComPort &port)
 
 void TComComboBox::keyPressEvent(QKeyEvent *event)
 {
-    if (!isSearchText(*event)) {
+    // A space still opens the list, as in every other drop-down.
+    if (!isTypedCharacter(*event) || event->text()[0].isSpace()) {
         QComboBox::keyPressEvent(event);
         return;
     }
@@ -65,14 +54,6 @@ void TComComboBox::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-}
-
-void TComComboBox::wheelEvent(QWheelEvent *event)
-{
-    if (hasFocus())
-        QComboBox::wheelEvent(event);
-    else
-        event->ignore();
 }
 
 void TComComboBox::paintEvent(QPaintEvent *)

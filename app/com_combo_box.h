@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QString>
+
+#include "app/picker.h"
 
 class TComPort;
 
 // The port picker: a drop-down list of the machine's serial ports, read once when it is
 // built. Picking an entry, with the mouse or by typing, at once gives the port its new name;
 // an open port is reopened on it, and a failure of that shows in an error box.
-class TComComboBox : public QComboBox {
+class TComComboBox : public TPicker {
     Q_OBJECT
 public:
     explicit TComComboBox(QWidget *parent = nullptr);
@@ -24,9 +25,6 @@ protected:
     // Typed letters select the first name that begins with them; letters less than 0.5 s
     // apart count together. Qt's own search cycles through names on a repeated letter.
     void keyPressEvent(QKeyEvent *event) override;
-    // The wheel picks a port only while the picker has the focus: a stray turn over it would
-    // otherwise reopen the port on another device in the middle of polling.
-    void wheelEvent(QWheelEvent *event) override;
     // Port names share their beginning ("/dev/pts/0", "/dev/pts/1"): the box shows their end,
     // cutting the beginning where the name does not fit.
     void paintEvent(QPaintEvent *event) override;

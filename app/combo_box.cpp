@@ -2,24 +2,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QWheelEvent>
 
-namespace {
-
-bool isTypedCharacter(const QKeyEvent &event)
-{
-    const Qt::KeyboardModifiers commands =
-        Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    const QString text = event.text();
-    return text.size() == 1 && text[0].isPrint() && !(event.modifiers() & commands);
-}
-
-} // namespace
-
-TComboBox::TComboBox(QWidget *parent) : QComboBox(parent)
+TComboBox::TComboBox(QWidget *parent) : TPicker(parent)
 {
     setEditable(true);
-    setFocusPolicy(Qt::StrongFocus);  // the wheel does not take the focus either
     // Qt's completer only edits the text and selects on leaving the box; ours selects at once.
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
@@ -57,14 +43,6 @@ void TComboBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     QComboBox::keyPressEvent(event);
-}
-
-void TComboBox::wheelEvent(QWheelEvent *event)
-{
-    if (hasFocus())
-        QComboBox::wheelEvent(event);
-    else
-        event->ignore();
 }
 
 bool TComboBox::complete(const QString &typed)

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QComboBox>
 #include <QStringList>
+
+#include "app/picker.h"
 
 // An editable drop-down whose text may be something that is none of its items ("Interval"),
 // with the typing completion operators know from the supply's original software: a typed
 // character that, after the text before the highlighted part, begins an item selects the
 // first such item and shows it in full with the completed part highlighted.
-class TComboBox : public QComboBox {
+class TComboBox : public TPicker {
     Q_OBJECT
     // Set from the form: the items, and the text shown while none is selected.
     Q_PROPERTY(QStringList Items READ items WRITE setItems)
@@ -26,9 +27,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    // The wheel changes the interval only while the box has the focus, so that a wheel turned
-    // on its way across the window does not start or change polling.
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     bool complete(const QString &typed);

@@ -4,7 +4,7 @@
 
 #include "app/error_box.h"
 
-// Every event handler of the window runs through Dispatch: whatever it raises ends the handler
+// Every event handler of the window runs through dispatch(): whatever it raises ends the handler
 // there and is shown to the operator; the event loop then carries on.
 
 // What ran the handler: the operator, or the poll timer by itself.

@@ -26,6 +26,17 @@ constexpr std::uint32_t kDecorationBorder = 1u << 1;
 constexpr std::uint32_t kDecorationTitle = 1u << 3;
 constexpr std::uint32_t kDecorationMenu = 1u << 4;
 
+// The property _MOTIF_WM_HINTS as window managers read it: five 32-bit fields.
+struct MotifWmHints {
+    std::uint32_t flags;        // which of the next fields count (kHint...)
+    std::uint32_t functions;    // what the frame lets the operator do (kFunction...)
+    std::uint32_t decorations;  // what the frame shows (kDecoration...)
+    std::uint32_t inputMode;    // not asked for: flags does not name it
+    std::uint32_t status;       // 0, as clients send it
+};
+constexpr std::uint32_t kMotifWmHintsFields = sizeof(MotifWmHints) / sizeof(std::uint32_t);
+static_assert(kMotifWmHintsFields == 5);
+
 constexpr Qt::WindowStates kSizeChangingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
@@ -43,6 +54,16 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
 {
     window.installEventFilter(this);
+}
+
+void giveDialogBorder(QWidget &window)
+{
+    // Qt's side of what the Motif hints ask of an X window manager: a title with a close box,
+    // and neither a minimise nor a maximise box.
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window.setFixedSize(window.size());
+    new FixedFrame(window);
 }
 
 void FixedFrame::yieldToAWaylandMaximise()
@@ -158,10 +179,10 @@ void FixedFrame::askForAFixedFrame()
     const xcb_atom_t hints = internAtom(connection, "_MOTIF_WM_HINTS");
     if (hints == XCB_ATOM_NONE)
         return;
-    const std::uint32_t value[5] = {kHintFunctions | kHintDecorations,
-                                    kFunctionMove | kFunctionMinimize | kFunctionClose,
-                                    kDecorationBorder | kDecorationTitle | kDecorationMenu, 0, 0};
+    const MotifWmHints value{kHintFunctions | kHintDecorations,
+                             kFunctionMove | kFunctionMinimize | kFunctionClose,
+                             kDecorationBorder | kDecorationTitle | kDecorationMenu, 0, 0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_.winId()),
-                        hints, hints, 32, 5, value);
+                        hints, hints, 32, kMotifWmHintsFields, &value);
     xcb_flush(connection);
 }

@@ -34,3 +34,7 @@ private:
     bool granted_ = false;              // the compositor's maximised size has come
     std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
 };
+
+// A dialog border for `window` at its present size: a title with a close box and no minimise
+// or maximise box, the size held by a FixedFrame.
+void giveDialogBorder(QWidget &window);

@@ -7,8 +7,8 @@
 
 #include "display/fast_line_series.h"
 
-// The measurement chart: current (series 0, "prad", red, right axis 0-1 A) and voltage
-// (series 1, "napiecie", green, left axis 0-32 V) against the sample number (0-100).
+// The measurement chart: current (series 0, "prad", red, right axis) and voltage (series 1,
+// "napiecie", green, left axis) against the sample number; the ranges are chart_ranges.h's.
 class TChart : public QCustomPlot {
     Q_OBJECT
 public:
@@ -22,7 +22,7 @@ public:
     // std::runtime_error when there is no default printer or printing fails.
     void Print();
 
-    // Back to the fixed ranges: 0-100 samples, 0-32 V, 0-1 A.
+    // Back to the fixed ranges of chart_ranges.h.
     void UndoZoom();
 
 protected:

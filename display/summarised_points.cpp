@@ -68,7 +68,7 @@ ValueSpan SummarisedPoints::span(std::size_t first, std::size_t last) const
     hi = (hi + kFirstBlock - 1) / kFirstBlock;
 
     for (std::size_t level = 0; level < levels_.size(); ++level) {
-        const ChunkedArray<ValueSpan, 12> &entries = levels_[level];
+        const Level &entries = levels_[level];
         if (level + 1 == levels_.size()) {
             while (lo < hi)
                 span.widen(entries[lo++]);
@@ -97,7 +97,7 @@ void SummarisedPoints::prefetchEdge(std::size_t index) const
         if (i < size())
             __builtin_prefetch(&points_[i]);
     std::size_t entry = index >> kFirstBlockBits;
-    for (const ChunkedArray<ValueSpan, 12> &entries : levels_) {
+    for (const Level &entries : levels_) {
         const std::size_t group = entry & ~(kFanOut - 1);
         __builtin_prefetch(&entries[group]);
         if (group + kFanOut - 1 < entries.size())
@@ -109,5 +109,5 @@ void SummarisedPoints::prefetchEdge(std::size_t index) const
 void SummarisedPoints::clear()
 {
     points_.clear();
-    std::vector<ChunkedArray<ValueSpan, 12>>().swap(levels_);
+    std::vector<Level>().swap(levels_);
 }

@@ -73,6 +73,9 @@ public:
 private:
     static constexpr int blockBits(std::size_t level) { return kFirstBlockBits + int(level) * kFanOutBits; }
 
+    // One level of the summary: a ValueSpan for each block of the level below.
+    using Level = ChunkedArray<ValueSpan, 12>;
+
     ChunkedArray<float, 18> points_;
-    std::vector<ChunkedArray<ValueSpan, 12>> levels_;
+    std::vector<Level> levels_;
 };

@@ -35,19 +35,15 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-enum class Takes { Nothing, Value };
-
+// An option either takes a value, read by apply(), or is a flag that sets its member.
 struct OptionName {
     std::string_view name;
-    Takes takes;
+    bool LoggerOptions::*flag = nullptr;
 };
 
 constexpr OptionName kKnownOptions[] = {
-    {"--interval", Takes::Value},  {"--ticks", Takes::Value},
-    {"--mqtt", Takes::Value},      {"--mqtt-password-file", Takes::Value},
-    {"--mqtt-cafile", Takes::Value}, {"--mqtt-queue", Takes::Value},
-    {"--mqtt-rate", Takes::Value},
-    {"--csv", Takes::Value},       {"--quiet", Takes::Nothing},
+    {"--interval"}, {"--ticks"}, {"--mqtt"}, {"--mqtt-password-file"}, {"--mqtt-cafile"},
+    {"--mqtt-queue"}, {"--mqtt-rate"}, {"--csv"}, {"--quiet", &LoggerOptions::quiet},
 };
 
 const OptionName *find(std::string_view name)
@@ -160,10 +156,10 @@ LoggerOptions parseOptions(const std::vector<std::string_view> &args)
         const OptionName *option = find(name);
         if (!option)
             throw EUsage("unknown option '" + std::string(name) + "'");
-        if (option->takes == Takes::Nothing) {
+        if (option->flag) {
             if (equals != std::string_view::npos)
                 throw EUsage(std::string(name) + " takes no value");
-            options.quiet = true;
+            options.*option->flag = true;
             continue;
         }
         std::string_view value;

@@ -40,7 +40,8 @@ constexpr std::chrono::milliseconds kMqttPatience{5000};
 void connectPort(TComPort &port)
 {
     port.Open();
-    port.WriteStr("Hello...");
+    PortLine<TComPort> line(port);
+    greetSupply(line);
 }
 
 MqttSettings settingsFor(const LoggerOptions &options)
