@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +15,9 @@
 #include <unistd.h>
 
 #include "tests/mqtt/broker.h"
-#include "tests/support/child_process.h"
+#include "tests/mqtt/logger_texts.h"
 #include "tests/mqtt/subscriber.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -76,13 +76,10 @@ int main(int argc, char **argv)
             return std::any_of(m.begin(), m.end(), [](const Received &r) { return r.payload == "offline"; });
         });
 
-        const std::regex json(R"re(\{"time":"([^"]+)","x":\d+,"y":[^}]+\})re");
         std::vector<double> latencies;
-        for (const Received &message : subscriber.Messages()) {
-            std::smatch m;
-            if (std::regex_match(message.payload, m, json))
-                latencies.push_back(duration<double, std::milli>(message.at - ParseTime(m[1])).count());
-        }
+        for (const Received &message : subscriber.Messages())
+            if (const auto reading = ParsePayload(message.payload))
+                latencies.push_back(duration<double, std::milli>(message.at - ParseTime(reading->time)).count());
         const double readings = 2.0 * ticks;
         std::printf("mqtt_bench: %d ticks at 250 ms, exit statuses %d (--mqtt) and %d (CSV only)\n", ticks, statusMqtt,
                     statusPlain);

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,8 +22,9 @@
 #include <unistd.h>
 
 #include "tests/mqtt/broker.h"
-#include "tests/support/child_process.h"
+#include "tests/mqtt/logger_texts.h"
 #include "tests/mqtt/subscriber.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -44,22 +44,18 @@ std::vector<std::string> Logged(const fs::path &csv)
 {
     std::ifstream in(csv);
     std::vector<std::string> readings;
-    const std::regex row(R"([^,]+,(voltage|current),(\d+),.*)");
-    std::smatch m;
     for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, m, row))
-            readings.push_back(std::string(m[1]) + " " + std::string(m[2]));
+        if (const auto row = ParseCsvRow(line))
+            readings.push_back(row->series + " " + std::to_string(row->x));
     return readings;
 }
 
 std::map<std::string, int> Arrivals(const std::vector<Received> &messages)
 {
-    const std::regex x(R"("x":(\d+))");
     std::map<std::string, int> arrivals;
-    std::smatch m;
     for (const Received &message : messages)
-        if (std::regex_search(message.payload, m, x))
-            ++arrivals[message.topic.substr(message.topic.rfind('/') + 1) + " " + std::string(m[1])];
+        if (const auto x = PayloadX(message.payload))
+            ++arrivals[message.topic.substr(message.topic.rfind('/') + 1) + " " + std::to_string(*x)];
     return arrivals;
 }
 

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,18 +18,12 @@
 #include <unistd.h>
 
 #include "tests/mqtt/broker.h"
-#include "tests/support/child_process.h"
+#include "tests/mqtt/logger_texts.h"
 #include "tests/mqtt/subscriber.h"
+#include "tests/support/child_process.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct CsvRow {
-    std::string time;
-    std::string series;
-    int x;
-    std::string y;
-};
 
 inline std::string Slurp(const fs::path &file)
 {
@@ -46,11 +39,9 @@ inline std::vector<CsvRow> ReadCsv(const fs::path &file)
     std::istringstream in(Slurp(file));
     std::string line;
     std::getline(in, line);  // the header
-    const std::regex row(R"(([^,]+),(voltage|current),(\d+),([^,]+))");
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_match(line, m, row))
-            rows.push_back({m[1], m[2], std::stoi(m[3]), m[4]});
+        if (const auto row = ParseCsvRow(line))
+            rows.push_back(*row);
         else
             ADD_FAILURE() << "CSV line: " << line;
     }
@@ -76,7 +67,6 @@ inline std::size_t CountOn(const std::vector<Received> &messages, const std::str
 // reconnect. Returns the duplicates.
 inline int CheckDelivery(const std::vector<CsvRow> &rows, const std::vector<Received> &messages, const std::string &prefix)
 {
-    const std::regex json(R"re(\{"time":"([^"]+)","x":(\d+),"y":([^,]+),"unit":"([VA])"\})re");
     int duplicates = 0;
     for (const std::string series : {"voltage", "current"}) {
         std::vector<CsvRow> expected;
@@ -86,14 +76,14 @@ inline int CheckDelivery(const std::vector<CsvRow> &rows, const std::vector<Rece
         std::map<int, std::string> firstSeen;
         std::vector<int> order;
         for (const std::string &payload : Payloads(messages, prefix + "/" + series)) {
-            std::smatch m;
-            if (!std::regex_match(payload, m, json)) {
+            const auto m = ParsePayload(payload);
+            if (!m) {
                 ADD_FAILURE() << "payload: " << payload;
                 continue;
             }
-            EXPECT_EQ(m[4], series == std::string("voltage") ? "V" : "A") << payload;
-            const int x = std::stoi(m[2]);
-            const std::string reading = std::string(m[1]) + " " + std::string(m[3]);
+            EXPECT_EQ(m->unit, series == std::string("voltage") ? "V" : "A") << payload;
+            const int x = m->x;
+            const std::string reading = m->time + " " + m->y;
             if (firstSeen.count(x)) {
                 ++duplicates;
                 EXPECT_EQ(firstSeen[x], reading) << series << " x " << x << " again, other";
@@ -229,13 +219,12 @@ struct Delivery {
 
 inline Delivery Tally(const std::vector<CsvRow> &rows, const std::vector<Received> &messages, const std::string &prefix)
 {
-    const std::regex x(R"("x":(\d+))");
     std::map<std::pair<std::string, int>, int> arrivals;
     for (const Received &m : messages) {
-        std::smatch found;
+        const auto x = PayloadX(m.payload);
         for (const std::string series : {"voltage", "current"})
-            if (m.topic == prefix + "/" + series && std::regex_search(m.payload, found, x))
-                ++arrivals[{series, std::stoi(found[1])}];
+            if (m.topic == prefix + "/" + series && x)
+                ++arrivals[{series, *x}];
     }
     Delivery delivery;
     delivery.sent = rows.size();

@@ -91,10 +91,9 @@ TEST_F(MqttLogger, FullQueueDropsTheOldestAndCountsThem)
     logger->Signal(SIGTERM);
     EXPECT_EQ(LoggerExit(), 1) << "readings were lost";
 
-    std::smatch count;
     const std::string errors = Errors();
-    ASSERT_TRUE(std::regex_search(errors, count, std::regex(R"((\d+) messages were dropped from the full MQTT queue)")))
-        << errors;
+    const auto count = CountBefore(errors, "messages were dropped from the full MQTT queue");
+    ASSERT_TRUE(count) << errors;
     EXPECT_NE(errors.find("MQTT queue full (3 messages)"), std::string::npos) << errors;
     const auto rows = ReadCsv(dir / "csv");
     const auto messages = subscriber->Messages();
@@ -109,8 +108,8 @@ TEST_F(MqttLogger, FullQueueDropsTheOldestAndCountsThem)
     // one the logger still holds and may drop.
     const std::size_t missing = rows.size() - delivered;
     EXPECT_GT(missing, 0u);
-    EXPECT_LE(missing, std::stoul(count[1]));
-    EXPECT_LE(std::stoul(count[1]), missing + 2);
+    EXPECT_LE(missing, *count);
+    EXPECT_LE(*count, missing + 2);
 }
 
 TEST_F(MqttLogger, BrokerRefusingTheCredentialsEndsTheStartWithItsReason)
@@ -235,14 +234,14 @@ TEST_F(MqttLogger, EndWhileTheBrokerIsAwaySaysWhatNeverReachedIt)
     std::this_thread::sleep_for(1s);
     logger->Signal(SIGTERM);
     EXPECT_EQ(LoggerExit(), 1);
-    std::smatch count;
     const std::string errors = Errors();
-    ASSERT_TRUE(std::regex_search(errors, count, std::regex(R"((\d+) messages never reached the MQTT broker)"))) << errors;
+    const auto count = CountBefore(errors, "messages never reached the MQTT broker");
+    ASSERT_TRUE(count) << errors;
     const std::size_t delivered = CountOn(subscriber->Messages(), Prefix + "/voltage") +
                                   CountOn(subscriber->Messages(), Prefix + "/current");
     // As with a full queue, a reading whose acknowledgement the cut swallowed counts as not
     // delivered although it was.
     const std::size_t logged = ReadCsv(dir / "csv").size();
-    EXPECT_GE(delivered + std::stoul(count[1]), logged);
-    EXPECT_LE(delivered + std::stoul(count[1]), logged + 2);
+    EXPECT_GE(delivered + *count, logged);
+    EXPECT_LE(delivered + *count, logged + 2);
 }

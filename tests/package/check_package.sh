@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree the way a release would (cpack -G DEB), and
-# checks it as a packager would: lintian with no error or warning, the software centres'
-# metadata and the desktop entry valid, and once unpacked into a throwaway root, a manual
-# page for every program that man finds by name and renders without a warning, which
+# checks it as a packager would: lintian with no error, warning or hardening tag, the software
+# centres' metadata and the desktop entry valid, and once unpacked into a throwaway root, a
+# manual page for every program that man finds by name and renders without a warning, which
 # documents every option the program's --help lists, and its systemd units hardened.
-#   check_package.sh BUILD_DIR
+#   check_package.sh BUILD_DIR [--unfortified]
+# --unfortified: a sanitizer build, which leaves _FORTIFY_SOURCE out by design; lintian's tag
+# for that is the one hardening tag it may show.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+allowed_hardening_tag=none
+[ "${2:-}" != --unfortified ] || allowed_hardening_tag=hardening-no-fortify-functions
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -24,11 +28,15 @@ deb=${debs[0]}
 echo "${deb##*/}"
 
 echo "== lintian"
-# Information tags are shown; errors and warnings fail.
+# Information tags are shown; errors and warnings fail, and so does any hardening tag, whatever
+# its level (lintian rates a missing -z now or fortification only as information).
 lintian_ok=true
 report=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_ok=false
 grep -v '^running with root privileges' <<<"$report" || true
 $lintian_ok || fail "lintian reports errors or warnings"
+hardening_tags=$(grep -oE '^[A-Z]: [^ ]+: hardening-[a-z-]+' <<<"$report" | awk '{print $3}' \
+  | sort -u | grep -vx "$allowed_hardening_tag" || true)
+[ -z "$hardening_tags" ] || fail "lintian reports programs not hardened:" $hardening_tags
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
