@@ -3,6 +3,7 @@
 #include "acquisition/palette.h"
 #include "display/chart_ranges.h"
 #include "display/colour.h"
+#include "display/device_pixel_buffer.h"
 #include "display/display_errors.h"
 #include "display/line_plottable.h"
 
@@ -47,6 +48,10 @@ TChart::TChart(QWidget *parent) : QCustomPlot(parent)
     // own: on a scaled desktop each buffer the window composes costs a repaint up to 0.4 ms,
     // a third of all it takes, while a drag repaints the chart within a millisecond or two.
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    // With every layer logical, the chart has this one buffer; QCustomPlot keeps a buffer it
+    // finds and only resizes and clears it.
+    mPaintBuffers = {QSharedPointer<QCPAbstractPaintBuffer>(
+        new DevicePixelBuffer(viewport().size(), bufferDevicePixelRatio()))};
     axisRect()->setRangeZoomAxes(valueAxes());
 }
 
