@@ -30,8 +30,9 @@ LinePlottable *addLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &tit
 TChart::TChart(QWidget *parent) : QCustomPlot(parent)
 {
     using namespace chart_ranges;
-    setBackground(QBrush(Qt::white));
-    axisRect()->setBackground(QBrush(Qt::white));
+    // The chart's white is the backdrop of its paint buffer, below: neither the widget nor the
+    // plot area paints a background of its own over it. On paper, the paper is the white.
+    setBackground(Qt::NoBrush);
 
     setFixedAxis(xAxis, kSampleMin, kSampleMax, QStringLiteral("nr próbki"));
     setFixedAxis(yAxis, kVoltageMin, kVoltageMax, QStringLiteral("Napięcie [V]"));
@@ -51,7 +52,7 @@ TChart::TChart(QWidget *parent) : QCustomPlot(parent)
     // With every layer logical, the chart has this one buffer; QCustomPlot keeps a buffer it
     // finds and only resizes and clears it.
     mPaintBuffers = {QSharedPointer<QCPAbstractPaintBuffer>(
-        new DevicePixelBuffer(viewport().size(), bufferDevicePixelRatio()))};
+        new DevicePixelBuffer(viewport().size(), bufferDevicePixelRatio(), Qt::white))};
     axisRect()->setRangeZoomAxes(valueAxes());
 }
 

@@ -4,19 +4,22 @@
 
 namespace {
 
-// The chart painted through QCustomPlot's own pixmap buffer in place of the chart's.
+// The chart painted as QCustomPlot paints a white chart: the widget's white, then its own
+// pixmap buffer over it, which holds the plot area's white under the lines.
 class ChartWithPixmapBuffer : public TChart {
 public:
     ChartWithPixmapBuffer()
     {
+        setBackground(QBrush(Qt::white));
+        axisRect()->setBackground(QBrush(Qt::white));
         mPaintBuffers = {QSharedPointer<QCPAbstractPaintBuffer>(
             new QCPPaintBufferPixmap(viewport().size(), bufferDevicePixelRatio()))};
     }
 };
 
-// Whatever the desktop's scale, the chart's buffer reaches the window as the same pixels
-// QCustomPlot's own buffer would: lines, grid, tick labels, the legend, and the margins
-// around the plot, where the buffer is transparent over the chart's background.
+// Whatever the desktop's scale, the chart's opaque buffer reaches the window as the same
+// pixels QCustomPlot's own transparent buffer over a white background would: lines, grid,
+// tick labels, the legend, and the margins around the plot.
 TEST_F(ChartTest, ItsPaintBufferShowsWhatQCustomPlotsOwnWould)
 {
     ChartWithPixmapBuffer reference;
