@@ -3,6 +3,7 @@
 #include "acquisition/palette.h"
 #include "display/chart_ranges.h"
 #include "display/colour.h"
+#include "display/device_pixel_buffer.h"
 #include "display/display_errors.h"
 #include "display/line_plottable.h"
 
@@ -29,8 +30,9 @@ LinePlottable *addLine(QCustomPlot *plot, QCPAxis *valueAxis, const QString &tit
 TChart::TChart(QWidget *parent) : QCustomPlot(parent)
 {
     using namespace chart_ranges;
-    setBackground(QBrush(Qt::white));
-    axisRect()->setBackground(QBrush(Qt::white));
+    // The chart's white is the backdrop of its paint buffer, below: neither the widget nor the
+    // plot area paints a background of its own over it. On paper, the paper is the white.
+    setBackground(Qt::NoBrush);
 
     setFixedAxis(xAxis, kSampleMin, kSampleMax, QStringLiteral("nr próbki"));
     setFixedAxis(yAxis, kVoltageMin, kVoltageMax, QStringLiteral("Napięcie [V]"));
@@ -47,6 +49,10 @@ TChart::TChart(QWidget *parent) : QCustomPlot(parent)
     // own: on a scaled desktop each buffer the window composes costs a repaint up to 0.4 ms,
     // a third of all it takes, while a drag repaints the chart within a millisecond or two.
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    // With every layer logical, the chart has this one buffer; QCustomPlot keeps a buffer it
+    // finds and only resizes and clears it.
+    mPaintBuffers = {QSharedPointer<QCPAbstractPaintBuffer>(
+        new DevicePixelBuffer(viewport().size(), bufferDevicePixelRatio(), Qt::white))};
     axisRect()->setRangeZoomAxes(valueAxes());
 }
 
