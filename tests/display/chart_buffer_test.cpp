@@ -34,12 +34,8 @@ TEST_F(ChartTest, ItsPaintBufferShowsWhatQCustomPlotsOwnWould)
     const QImage theirs = Grab(reference);
     ASSERT_EQ(ours.size(), theirs.size());
     ASSERT_GT(CountLinePixels(ours, chart.axisRect()->rect()), 0);
-    int differing = 0;
-    for (int y = 0; y < ours.height(); ++y)
-        for (int x = 0; x < ours.width(); ++x)
-            if (ours.pixel(x, y) != theirs.pixel(x, y) && differing++ == 0)
-                ADD_FAILURE() << "first difference at " << x << "," << y;
-    EXPECT_EQ(differing, 0);
+    QPoint first;
+    EXPECT_EQ(DifferingPixels(ours, theirs, &first), 0) << "first at " << first.x() << "," << first.y();
 }
 
 }  // namespace

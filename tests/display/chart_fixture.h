@@ -58,6 +58,17 @@ protected:
         return QRect(topLeft, bottomRight);
     }
 
+    // The pixels that differ between two grabs of one size, and where the first one is.
+    static int DifferingPixels(const QImage &a, const QImage &b, QPoint *first)
+    {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+                    *first = QPoint(x, y);
+        return count;
+    }
+
     static int CountLinePixels(const QImage &image, const QRect &area)
     {
         const QRect pixels = OnImage(image, area);

@@ -76,16 +76,6 @@ void DrawWithGraphs(TChart &chart)
     }
 }
 
-int DifferingPixels(const QImage &a, const QImage &b, QPoint *first)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
-                *first = QPoint(x, y);
-    return count;
-}
-
 TEST_F(ChartTest, WhereColumnsHoldFewReadingsTheLineIsThePlainPointToPointLine)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
