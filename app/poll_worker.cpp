@@ -89,11 +89,8 @@ bool PollWorker::startTick()
         if (running_)
             return false;
         running_ = true;
-        due_ = ++nextTick_;
-    }
-    {
-        std::lock_guard<std::mutex> lock(portMutex_);
-        lentTo_ = nextTick_;
+        lentTo_ = ++nextTick_;
+        due_ = nextTick_;
     }
     jobChanged_.notify_one();
     return true;
@@ -102,8 +99,9 @@ bool PollWorker::startTick()
 void PollWorker::takeBackPort()
 {
     takenBackUpTo_ = nextTick_;
-    std::lock_guard<std::mutex> lock(portMutex_);
+    // Before waiting for the operation in progress, so that the tick starts no other meanwhile.
     lentTo_ = 0;
+    std::lock_guard<std::mutex> waitForTheOperation(portMutex_);
 }
 
 void PollWorker::run()

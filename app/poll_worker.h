@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -66,9 +67,9 @@ private:
 
     TComPort &port_;
 
-    // Held by the thread through each operation on the port, and by the window to take it back.
+    // Held by the thread through each operation on the port; the window takes it to wait for one.
     std::mutex portMutex_;
-    std::uint64_t lentTo_ = 0;  // the tick the port is lent to; 0 once the window has taken it back
+    std::atomic<std::uint64_t> lentTo_{0};  // the tick the port is lent to; 0 once taken back
 
     // The window's thread only: the last tick started, and the last taken back.
     std::uint64_t nextTick_ = 0;

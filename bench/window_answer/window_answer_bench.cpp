@@ -123,8 +123,8 @@ void Measure(const char *name, bool answers, std::chrono::milliseconds delay, in
 
     std::printf("%s: %zu queries, %d voltage and %d current points\n", name, queries.size(),
                 form.SeriesNap->Count(), form.SeriesPrad->Count());
-    // The answer waits of each tick: from the voltage query's arrival to 100 ms after the
-    // current query's, which is when the tick's last read is due.
+    // The pings waiting for their answer at some moment of a tick's answer waits: from the
+    // voltage query's arrival to 100 ms after the current query's, when the last read is due.
     std::vector<double> all, inWaits;
     int unanswered = 0;
     for (const PingRecorder::Answer &ping : pings) {
@@ -133,13 +133,17 @@ void Measure(const char *name, bool answers, std::chrono::milliseconds delay, in
             continue;
         }
         all.push_back(ping.ms);
+        const auto answered = ping.sent + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double, std::milli>(ping.ms));
         for (std::size_t i = 0; i + 1 < queries.size(); ++i)
-            if (queries[i].voltage && !queries[i + 1].voltage && ping.sent >= queries[i].at &&
-                ping.sent <= queries[i + 1].at + std::chrono::milliseconds(100))
+            if (queries[i].voltage && !queries[i + 1].voltage && answered >= queries[i].at &&
+                ping.sent <= queries[i + 1].at + std::chrono::milliseconds(100)) {
                 inWaits.push_back(ping.ms);
+                break;
+            }
     }
     PrintFigure("ping answered, all", all);
-    PrintFigure("ping answered, sent during a tick's waits", inWaits);
+    PrintFigure("ping answered, waiting during a tick's waits", inWaits);
     if (unanswered > 0)
         std::printf("  %d pings unanswered within 2 s\n", unanswered);
 
