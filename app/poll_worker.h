@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMetaType>
 #include <QObject>
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +25,6 @@ struct TickOutcome {
     std::vector<Point> points;
     std::exception_ptr error;
 };
-Q_DECLARE_METATYPE(TickOutcome)
 
 // The poll cycle's exchanges with the supply, on a thread of their own, so that the window
 // answers all through a tick's 200 ms of waits.
