@@ -131,7 +131,7 @@ TickOutcome PollWorker::runTick(std::uint64_t tick)
     try {
         pollTick(line, voltage, current);
     } catch (const PortTakenBack &) {
-        outcome.points.clear();
+        // Nothing to say: the window drops what a tick it took the port from gave.
     } catch (...) {
         outcome.error = std::current_exception();
     }
