@@ -154,15 +154,15 @@ TEST_F(FormTest, ATickStillRunningWhenTheNextIsDueIsNotDoubled)
 {
     ASSERT_NO_FATAL_FAILURE(StartPolling());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 1; }, 5000));
-    const int points = form->SeriesPrad->Count();
+    const std::size_t before = supply->Queries().size();
     InsideNextAnswerWait([] { std::this_thread::sleep_for(std::chrono::milliseconds(2300)); });
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() > points; }, 5000));
-    const std::string sent = supply->Received();
-    // The next tick is due about 600 ms after the held one's end; one queued behind it would
-    // follow at once.
-    QTest::qWait(300);
-    EXPECT_EQ(supply->Received(), sent);
-    EXPECT_EQ(form->SeriesPrad->Count(), points + 1);
+    // The held tick and the one after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return supply->Queries().size() >= before + 4; }, 8000));
+    const std::vector<FarEnd::Query> queries = supply->Queries();
+    ASSERT_EQ(queries[before + 2].text, "u?\r");
+    // The ticks due at one and two intervals are left out: the next comes at three, in the
+    // timer's rhythm, where one queued behind the held tick would follow it at once (2.4 s).
+    EXPECT_GE(queries[before + 2].at - queries[before].at, std::chrono::milliseconds(2900));
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
