@@ -6,7 +6,10 @@
 #include "form_fixture.h"
 
 #include <algorithm>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -23,6 +26,22 @@ constexpr double kAnswerWithinMs = 50;
 constexpr milliseconds kTickSpan{200};
 
 enum class Supply { AnsweringAtOnce, AnsweringLate, NeverAnswering };
+
+// Runs the event loop as the program's own runs, waiting in it rather than in the 10 ms sleeps
+// between QTest's looks, which would hold up every answer as much; until `done` or the time is up.
+bool RunUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    look.start(5);
+    loop.exec();
+    return done();
+}
 
 const char *const kSupplyNames[] = {"AnsweringAtOnce", "AnsweringLate", "NeverAnswering"};
 
@@ -75,9 +94,10 @@ TEST_P(WindowAnswer, EveryPingDuringATickIsAnsweredWithin50Ms)
     std::string rounds;
     for (int round = 0; round < 3; ++round) {
         const Clock::time_point from = Clock::now();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return TickStarts(from).size() >= 3; }, 8000));
+        ASSERT_TRUE(RunUntil([&] { return TickStarts(from).size() >= 3; }, 8000));
         // Room for the last tick's waits and for the answers of the pings waiting through them.
-        QTest::qWait(int(kTickSpan.count()) + 500);
+        const Clock::time_point settled = Clock::now() + kTickSpan + milliseconds(500);
+        RunUntil([&] { return Clock::now() >= settled; }, int((kTickSpan + milliseconds(600)).count()));
         const Clock::time_point to = Clock::now();
 
         const std::vector<Clock::time_point> ticks = TickStarts(from);
