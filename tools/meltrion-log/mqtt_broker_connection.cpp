@@ -243,7 +243,7 @@ std::optional<ConnectionEnd> BrokerConnection::serve(int wake, Clock::time_point
         if (auto end = endBeforeAnswer(rc, rc == MOSQ_ERR_ERRNO ? error : 0))
             return end;
     if (rc != MOSQ_ERR_SUCCESS)
-        return ConnectionEnd{errorText(rc)};
+        return ConnectionEnd{errorText(rc), false, false, false, rc == MOSQ_ERR_KEEPALIVE};
     if (fds[1].revents & (POLLHUP | POLLERR)) {
         // A TLS handshake on a refused connection keeps the library trying, unaware.
         int pending = 0;
@@ -257,7 +257,7 @@ std::optional<ConnectionEnd> BrokerConnection::serve(int wake, Clock::time_point
         sockaddr_storage peer;
         socklen_t length = sizeof peer;
         const bool connected = getpeername(fds[1].fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0;
-        return ConnectionEnd{kNoAnswer, false, false, !connected};
+        return ConnectionEnd{kNoAnswer, false, false, !connected, true};
     }
     return std::nullopt;
 }

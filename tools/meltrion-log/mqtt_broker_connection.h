@@ -21,6 +21,7 @@ struct ConnectionEnd {
     // read the version asked for may.
     bool closedBeforeAnswer = false;
     bool unreached = false;  // no connection to this address at all: another may do
+    bool timedOut = false;   // the broker stopped answering, rather than hung up
 };
 
 // One mosquitto client, one connection to the broker, from the CONNECT to its end. It knows

@@ -18,6 +18,7 @@
 #include "tools/meltrion-log/mqtt_message.h"
 #include "tools/meltrion-log/mqtt_queue.h"
 #include "tools/meltrion-log/mqtt_retry_schedule.h"
+#include "tools/meltrion-log/mqtt_tls.h"
 
 namespace {
 
@@ -91,6 +92,10 @@ struct MqttPublisher::Impl {
     bool toldNoDenials = false;     // that a 3.1.1 broker cannot report a refused message
     RetrySchedule retries;
     Clock::time_point nextAttempt;
+    // No address took a connection: until the next attempt, a look now and then whether one
+    // does, so that the logger is back soon after the broker even when the next attempt is far.
+    bool unreached = false;
+    Clock::time_point nextProbe;
     bool away = false;  // the loss of the broker has been told
     std::string lastFailure;
     Pacer pacer;
@@ -139,10 +144,10 @@ struct MqttPublisher::Impl {
 
         while (!over()) {
             if (!connection) {
-                if (Clock::now() < nextAttempt)
-                    waitForWake(nextAttempt);
-                else
+                if (Clock::now() >= nextAttempt)
                     open();
+                else if (!probe())
+                    waitForWake(std::min(nextAttempt, nextProbe));
                 continue;
             }
             if (connection->isAccepted()) {
@@ -219,6 +224,21 @@ struct MqttPublisher::Impl {
         diagnose("MQTT broker " + address + " has acknowledged none of the " + std::to_string(inFlight) +
                  " messages sent to it for " + std::to_string(kSilence.count()) +
                  " s: it takes no messages from this user, or it is overloaded");
+    }
+
+    // True when a look found the broker's port open again: the next attempt is now.
+    bool probe()
+    {
+        const auto now = Clock::now();
+        if (!unreached || now < nextProbe)
+            return false;
+        nextProbe = now + RetrySchedule::kProbeGap + retries.jitter(RetrySchedule::kProbeGap);
+        for (const std::string &a : addresses)
+            if (connectError(a, settings.url.port) == 0) {
+                nextAttempt = now;
+                return true;
+            }
+        return false;
     }
 
     // Each round of attempts goes through the host's addresses in turn.
@@ -388,11 +408,20 @@ struct MqttPublisher::Impl {
             hungUpOnVersion5 = end.closedBeforeAnswer;
             return;
         }
+        // The broker refusing the one message in flight: no loss to tell, unless the next
+        // attempt finds it gone.
+        const bool refusalTried = wasAccepted && !end.timedOut && queuedInFlight + (statusInFlight ? 1 : 0) == 1;
+        if (refusalTried) {
+            nextAttempt = Clock::now();
+            return;
+        }
         if (end.unreached && nextAddress + 1 < addresses.size()) {
             ++nextAddress;
             return;
         }
         nextAddress = 0;
+        unreached = end.unreached;
+        nextProbe = Clock::now();
         {
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
@@ -409,8 +438,7 @@ struct MqttPublisher::Impl {
             diagnose("MQTT broker " + address + " still away: " + end.reason);
         away = true;
         lastFailure = end.reason;
-        const bool refusalTried = wasAccepted && queuedInFlight + (statusInFlight ? 1 : 0) == 1;
-        nextAttempt = Clock::now() + (refusalTried ? RetrySchedule::Duration(0) : retries.next());
+        nextAttempt = Clock::now() + retries.next();
     }
 
     // The connection ended with the status "online" in flight, alone or beside others.

@@ -6,6 +6,11 @@ RetrySchedule::Duration RetrySchedule::next()
 {
     const Duration base = gap_;
     gap_ = std::min(gap_ * 2, kLongest);
-    std::uniform_int_distribution<Duration::rep> jitter(0, base.count() / kJitterDivisor);
-    return base + Duration(jitter(random_));
+    return base + jitter(base);
+}
+
+RetrySchedule::Duration RetrySchedule::jitter(Duration gap)
+{
+    std::uniform_int_distribution<Duration::rep> spread(0, gap.count() / kJitterDivisor);
+    return Duration(spread(random_));
 }
