@@ -18,6 +18,7 @@ TEST_F(MqttLogger, EveryReadingArrivesOnceInOrderWithTheCsvValues)
     ASSERT_EQ(rows.size(), 16u);
     ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return Has(m, Prefix + "/status", "offline"); }));
     const auto messages = subscriber.Messages();
+    Record("mqtt-5", Tally(rows, messages, Prefix));
     EXPECT_EQ(CheckDelivery(rows, messages, Prefix), 0);
     EXPECT_EQ(Payloads(messages, Prefix + "/status"), (std::vector<std::string>{"online", "offline"}));
     EXPECT_EQ(CountOn(messages, Prefix + "/error"), 0u);
