@@ -89,6 +89,7 @@ struct MqttPublisher::Impl {
     std::size_t nextAddress = 0;         // the one to try next in this round
     MqttVersion version = MqttVersion::V5;
     bool hungUpOnVersion5 = false;  // the broker closed the connection on an MQTT 5 CONNECT
+    bool tookVersion5 = false;      // it took one, so a later hang-up is no word on the version
     bool toldNoDenials = false;     // that a 3.1.1 broker cannot report a refused message
     RetrySchedule retries;
     Clock::time_point nextAttempt;
@@ -265,6 +266,7 @@ struct MqttPublisher::Impl {
     {
         retries.reset();
         nextAddress = 0;
+        tookVersion5 = tookVersion5 || version == MqttVersion::V5;
         progressAt = Clock::now();
         toldSilence = false;
         // A failure here shows in the connection's next serve().
@@ -403,7 +405,7 @@ struct MqttPublisher::Impl {
                                           " times with it alone in flight; it is dropped, and the topic's later "
                                           "messages go alone, after the others");
         }
-        if (!wasAccepted && version == MqttVersion::V5 && (end.versionRefused || end.closedBeforeAnswer)) {
+        if (!wasAccepted && version == MqttVersion::V5 && (end.versionRefused || (end.closedBeforeAnswer && !tookVersion5))) {
             version = MqttVersion::V311;
             hungUpOnVersion5 = end.closedBeforeAnswer;
             return;
