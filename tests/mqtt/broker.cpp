@@ -124,7 +124,8 @@ AedesBroker::AedesBroker(const std::filesystem::path &dir, const std::string &re
         throw std::runtime_error("aedes does not listen; see " + setup.stderrFile);
 }
 
-RabbitBroker::RabbitBroker(const std::filesystem::path &dir) : dir_(dir), mqttPort_(FreeLoopbackPort())
+RabbitBroker::RabbitBroker(const std::filesystem::path &dir, const std::string &extraConfig)
+    : dir_(dir), mqttPort_(FreeLoopbackPort())
 {
     if (!std::filesystem::exists(RABBITMQ_SERVER_PATH))
         throw std::runtime_error("RabbitMQ is not installed: apt-get install rabbitmq-server (scripts/setup does it)");
@@ -133,7 +134,8 @@ RabbitBroker::RabbitBroker(const std::filesystem::path &dir) : dir_(dir), mqttPo
     std::ofstream(dir_ / "enabled_plugins") << "[rabbitmq_mqtt].\n";
     std::ofstream(dir_ / "rabbitmq.conf") << "listeners.tcp.default = 127.0.0.1:" << FreeLoopbackPort()
                                           << "\nmqtt.listeners.tcp.default = 127.0.0.1:" << mqttPort_
-                                          << "\nmqtt.allow_anonymous = true\n";
+                                          << "\nmqtt.allow_anonymous = true\n"
+                                          << extraConfig;
     environment_ = {
         {"RABBITMQ_NODENAME", node},
         {"RABBITMQ_NODE_IP_ADDRESS", "127.0.0.1"},

@@ -70,8 +70,9 @@ private:
 // other node on the machine. It takes several seconds to start: tests share one.
 class RabbitBroker {
 public:
-    // Killed with its epmd when it goes: the test's data goes with its folder.
-    explicit RabbitBroker(const std::filesystem::path &dir);
+    // Killed with its epmd when it goes: the test's data goes with its folder. The
+    // configuration's extra lines add listeners.
+    explicit RabbitBroker(const std::filesystem::path &dir, const std::string &extraConfig = "");
 
     int Port() const { return mqttPort_; }
     // A user and what it may do, as rabbitmqctl takes them: regular expressions over the

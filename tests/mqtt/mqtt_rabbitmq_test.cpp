@@ -29,8 +29,15 @@ protected:
         nodeDir = fs::temp_directory_path() / ("meltrion-rabbitmq-" + std::to_string(getpid()));
         fs::remove_all(nodeDir);
         fs::create_directories(nodeDir);
+        MakeCa(nodeDir, "meltrion-test-ca");
+        MakeServerCertificate(nodeDir, "server", "IP:127.0.0.1", "meltrion-test-ca");
+        tlsPort = FreeLoopbackPort();
+        const std::string d = nodeDir.string() + "/";
         try {
-            node = std::make_unique<RabbitBroker>(nodeDir);
+            node = std::make_unique<RabbitBroker>(
+                nodeDir, "mqtt.listeners.ssl.default = 127.0.0.1:" + std::to_string(tlsPort) + "\nssl_options.cacertfile = " +
+                             d + "meltrion-test-ca.pem\nssl_options.certfile = " + d + "server.pem\nssl_options.keyfile = " +
+                             d + "server.key\nssl_options.verify = verify_none\n");
             for (const User &user : {kLab, kNoStatus, kNothing})
                 node->AddUser(user.name, user.name + "-secret", user.write, user.topicWrite);
         } catch (const std::exception &e) {
@@ -74,6 +81,7 @@ protected:
     static inline fs::path nodeDir;
     static inline std::unique_ptr<RabbitBroker> node;
     static inline std::string startError;
+    static inline int tlsPort = 0;
     std::string prefix;
 };
 
@@ -95,6 +103,19 @@ TEST_F(RabbitMq, ConnectsInMqtt311AndDeliversEveryReadingOnceInOrder)
                           "let in is lost without a word (it closed the connection on an MQTT 5 CONNECT)"),
               std::string::npos)
         << errors;
+}
+
+TEST_F(RabbitMq, ConnectsOverTls)
+{
+    Subscriber subscriber(node->Port(), prefix + "/#");
+    StartSim();
+    StartLogger({"--interval", "250ms", "--ticks", "2", "--mqtt",
+                 "mqtts://lab@127.0.0.1:" + std::to_string(tlsPort) + "/" + prefix, "--mqtt-cafile",
+                 (nodeDir / "meltrion-test-ca.pem").string()},
+                {{"MELTRION_MQTT_PASSWORD", "lab-secret"}});
+    ASSERT_EQ(LoggerExit(), 0) << Errors();
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Offline(m); }));
+    EXPECT_EQ(CheckDelivery(ReadCsv(dir / "csv"), subscriber.Messages(), prefix), 0);
 }
 
 TEST_F(RabbitMq, AUserRefusedTheStatusLosesTheStatusAndNoReading)

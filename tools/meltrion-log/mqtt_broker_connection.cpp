@@ -288,13 +288,12 @@ std::optional<ConnectionEnd> BrokerConnection::endBeforeAnswer(int rc, int socke
             return ConnectionEnd{speaksPlainMqtt(address_, port_)
                                      ? "port " + std::to_string(port_) + " speaks MQTT without TLS: use an mqtt:// URL"
                                      : "the other end closed the connection without a word of TLS"};
-        return std::nullopt;
     }
     if (!hungUp)
         return std::nullopt;
     if (version_ == MqttVersion::V5)
         return ConnectionEnd{errorText(rc), false, true};
-    if (speaksTls(address_, port_))
+    if (!tls_ && speaksTls(address_, port_))
         return ConnectionEnd{"port " + std::to_string(port_) + " speaks TLS: use an mqtts:// URL"};
     return std::nullopt;
 }
