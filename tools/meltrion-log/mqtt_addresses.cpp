@@ -11,8 +11,8 @@ std::vector<std::string> brokerAddresses(const std::string &host, std::string &e
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
-    if (const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
-        error = "the host name cannot be looked up (" + std::string(gai_strerror(rc)) + ")";
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
+        error = "the host name cannot be looked up";
         return {};
     }
     std::vector<std::string> addresses;
