@@ -52,19 +52,26 @@ phase_start() {
   phase_lists[$name]=$(mktemp)
   phase_logs[$name]=$log
   phase_starts[$name]=$SECONDS
+  # Its end time goes last into its list of failures, for phase_join.
   ( renice -n 19 -p "$BASHPID" >/dev/null
     ionice -c 3 -p "$BASHPID" 2>/dev/null || true
-    phase_run "${phase_lists[$name]}" "$@" ) >"$log" 2>&1 &
+    phase_run "${phase_lists[$name]}" "$@"
+    status=$?
+    echo "ended $SECONDS" >>"${phase_lists[$name]}"
+    exit "$status" ) >"$log" 2>&1 &
   phase_pids[$name]=$!
 }
 
 phase_join() {
-  local name=$1 start=$SECONDS status=0
+  local name=$1 start=$SECONDS status=0 list ended
   echo "== $name"
   wait "${phase_pids[$name]}" || status=$?
   [ "$status" = 0 ] || { tail -n 60 "${phase_logs[$name]}"; echo "(all of it in ${phase_logs[$name]})"; }
-  phase_record "$name" "$status" $((SECONDS - ${phase_starts[$name]})) "${phase_lists[$name]}" \
-    "beside what came before; waited $((SECONDS - start)) s at its end"
+  list=${phase_lists[$name]}
+  ended=$(sed -n 's/^ended //p' "$list")
+  sed -i '/^ended /d' "$list"
+  phase_record "$name" "$status" $((${ended:-$SECONDS} - ${phase_starts[$name]})) "$list" \
+    "beside what came before; waited $((SECONDS - start)) s for it"
 }
 
 phases_summary() {
