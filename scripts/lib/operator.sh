@@ -21,18 +21,29 @@ load_form_geometry() {
   CHART_X=$Chart_X CHART_Y=$Chart_Y CHART_W=$Chart_W CHART_H=$Chart_H
 }
 
-# Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY.
-# Its screen is 1024x768x24 unless XVFB_SCREEN says otherwise.
+# Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY once
+# the server answers a client. Its screen is 1024x768x24 unless XVFB_SCREEN says otherwise.
+# -noreset: by default the server resets itself whenever its last client leaves, and a client
+# that connects meanwhile is refused. Here a client leaving last is the rule (Meltrion looks
+# for a display that answers before Qt connects, xdotool polls for the window), and a refused
+# Qt ends the program with "could not connect to display", all the more on a loaded machine.
 start_xvfb() {
   local dir=$1
-  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
   XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$dir/display" ] && break
-    sleep 0.1
+  # The number comes with its newline in a second write.
+  for _ in $(seq 200); do
+    [ "$(wc -l <"$dir/display")" -ge 1 ] && break
+    sleep 0.05
   done
-  [ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
+  [ "$(wc -l <"$dir/display")" -ge 1 ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$dir/display")"
+  for _ in $(seq 200); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "Xvfb on $DISPLAY does not answer" >&2; cat "$dir/xvfb.log" >&2; return 1
 }
 
 # Starts psu-sim with its serial end linked at $2 and every byte received logged to $3;

@@ -36,6 +36,19 @@ button_picture() {
   crop_window "$work/now.png" "$1" "$ButtonOpen_X" "$ButtonOpen_Y" "$ButtonOpen_W" "$ButtonOpen_H"
 }
 
+# The lamp's colour in a screenshot as "RED GREEN BLUE": FILE.
+lamp_in() {
+  /usr/bin/convert "$1" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
+    sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p'
+}
+
+lamp_green() {
+  local red green blue
+  screenshot "$work/lamp.png"
+  read -r red green blue <<<"$(lamp_in "$work/lamp.png")"
+  [ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ]
+}
+
 same_picture() {
   cmp -s <(/usr/bin/convert "$1" rgb:-) <(/usr/bin/convert "$2" rgb:-)
 }
@@ -88,26 +101,35 @@ done
 [ "$(cat "$work/line.log")" = "Hello..." ] || fail "after Open the line carried: $(cat -v "$work/line.log")"
 
 type_interval 1
-sleep 3.5
+# Two whole ticks: a line needs two points.
+wait_for "[ \$(grep -o 'i?' '$work/line.log' | wc -l) -ge 2 ]" 15
 
 sent=$(cat -v "$work/line.log")
-[[ $sent =~ ^Hello\.\.\.(u\?\^Mi\?\^M){2,}$ ]] || fail "the line carried: $sent"
+[[ $sent =~ ^Hello\.\.\.(u\?\^Mi\?\^M){2,}(u\?\^M)?$ ]] || fail "the line carried: $sent"
 
-screenshot "$work/polling.png"
-lamp=$(/usr/bin/convert "$work/polling.png" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
-       sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p')
-read -r red green blue <<<"$lamp"
+# The lamp green and the first points drawn: they lie at the left of the plot, away from the
+# legend in the top right. The second tick's points come a moment after its query.
+polling_drawn() {
+  screenshot "$work/polling.png"
+  lamp=$(lamp_in "$work/polling.png")
+  read -r red green blue <<<"$lamp"
+  crop_window "$work/polling.png" "$work/lines.png" $((CHART_X + 20)) $((CHART_Y + 15)) 110 $((CHART_H - 50))
+  read -r greens reds <<<"$(count_colours "$work/lines.png")"
+  [ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] && [ "$greens" -ge 4 ] && [ "$reds" -ge 4 ]
+}
+for _ in $(seq 20); do
+  polling_drawn && break
+  sleep 0.2
+done
 [ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] || fail "the lamp is not green: $lamp"
-# The first points lie at the left of the plot, away from the legend in the top right.
-crop_window "$work/polling.png" "$work/lines.png" $((CHART_X + 20)) $((CHART_Y + 15)) 110 $((CHART_H - 50))
-read -r greens reds <<<"$(count_colours "$work/lines.png")"
 [ "$greens" -ge 4 ] && [ "$reds" -ge 4 ] || fail "lines not drawn: $greens green, $reds red pixels"
 
+# After "Close", once the lamp is dark, more than an interval without a byte or a box.
 click_open
-sleep 1.5
-[ "$(meltrion_windows)" -eq 1 ] || fail "an error box appeared after Close"
+wait_for "! lamp_green"
 before=$(stat -c %s "$work/line.log")
 sleep 1.5
+[ "$(meltrion_windows)" -eq 1 ] || fail "an error box appeared after Close"
 [ "$(stat -c %s "$work/line.log")" -eq "$before" ] || fail "polling went on after Close"
 
 # The supply pulled while polling.
@@ -122,8 +144,7 @@ done
 button_picture "$work/caption-close.png"
 same_picture "$work/caption-open.png" "$work/caption-close.png" && fail "the caption did not change on Open"
 type_interval 1
-sleep 2.5
-grep -q 'u?' <(tail -c +$((sent + 1)) "$work/line.log") || fail "no polling after the second Open"
+wait_for "tail -c +$((sent + 1)) '$work/line.log' | grep -q 'u?'" 15
 
 kill "$PSU_SIM_PID"
 wait "$PSU_SIM_PID" 2>/dev/null || true
