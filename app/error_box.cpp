@@ -52,10 +52,11 @@ QString detailsWithCount(const QString &details, int times)
     return details.isEmpty() ? count : details + QStringLiteral("\n\n") + count;
 }
 
-// After its box is dismissed, an error of the timer that repeats waits this long before its
-// box opens again: at "1 sek." a box that came back at once would be modal again before the
-// operator reached "Close". The repeats meanwhile are counted in the box that opens with the
-// first repeat after the wait.
+// After the operator dismisses a box that a tick raised, no tick opens a box for this long,
+// whatever it fails with: at "1 sek." a box that came back at once would be modal again before
+// the operator reached "Close", and a line that drops during the answer wait fails first in
+// one call and then, on every later tick, in another. The repeats meanwhile are counted by
+// their text, in the box that each opens with its first repeat after the wait.
 constexpr std::chrono::milliseconds kRespite{5000};
 
 // How far each further box on screen sits from the one before, so that none hides another.
@@ -66,8 +67,8 @@ struct BoxState {
     ErrorBox box;
     QPointer<QMessageBox> dialog;
     int times = 0;       // how often the error has happened since its box last opened
-    int held = 0;        // repeats in the respite after it was dismissed
-    QElapsedTimer sinceDismissed;
+    int held = 0;        // repeats while a respite held its box back
+    bool tickSeen = false;  // a tick raised the open box, or repeated the error while it was open
 };
 
 // The boxes by their text. A failure that repeats with every tick would otherwise pile up
@@ -76,6 +77,18 @@ std::map<QString, BoxState> &boxStates()
 {
     static std::map<QString, BoxState> boxes;
     return boxes;
+}
+
+// Since the operator last dismissed a box that a tick had raised or repeated.
+QElapsedTimer &sinceTickBoxDismissed()
+{
+    static QElapsedTimer elapsed;
+    return elapsed;
+}
+
+bool inRespite()
+{
+    return sinceTickBoxDismissed().isValid() && sinceTickBoxDismissed().elapsed() < kRespite.count();
 }
 
 QPointer<QWidget> &owner()
@@ -118,8 +131,9 @@ void open(BoxState &state, const QString &text)
     state.held = 0;
     QObject::connect(dialog, &QDialog::finished, [dialog, text] {
         std::map<QString, BoxState> &states = boxStates();
-        if (auto found = states.find(text); found != states.end() && found->second.dialog == dialog)
-            found->second.sinceDismissed.start();
+        if (auto found = states.find(text);
+            found != states.end() && found->second.dialog == dialog && found->second.tickSeen)
+            sinceTickBoxDismissed().start();
     });
     place(*dialog);
     new FixedFrame(*dialog);
@@ -145,9 +159,24 @@ ErrorBox makeErrorBox(const std::string &message, int osCode)
     return box;
 }
 
+namespace {
+
+// The boxes' account is the window's: they close with it, and a window built anew starts
+// without repeats or respite.
+void forgetTheBoxes()
+{
+    boxStates().clear();
+    sinceTickBoxDismissed().invalidate();
+}
+
+} // namespace
+
 void setErrorBoxOwner(QWidget *window)
 {
+    forgetTheBoxes();
     owner() = window;
+    if (window)
+        QObject::connect(window, &QObject::destroyed, forgetTheBoxes);
 }
 
 QList<QMessageBox *> shownBoxes()
@@ -163,15 +192,17 @@ void showErrorBox(const ErrorBox &box)
 {
     BoxState &state = boxStates()[box.text];
     if (state.dialog && state.dialog->isVisible()) {
+        state.tickSeen = state.tickSeen || box.byTheTimer;
         state.dialog->setInformativeText(detailsWithCount(state.box.details, ++state.times));
         return;
     }
-    if (box.byTheTimer && state.sinceDismissed.isValid() && state.sinceDismissed.elapsed() < kRespite.count()) {
+    if (box.byTheTimer && inRespite()) {
         ++state.held;
         return;
     }
     state.box = box;
     state.times = state.held + 1;
+    state.tickSeen = box.byTheTimer;
     open(state, box.text);
 }
 
