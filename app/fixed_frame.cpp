@@ -129,7 +129,7 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 goBackToItsPlace();
             } else if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize() &&
                        window_.frameGeometry() != window_.geometry()) {
-                normalPlace_ = window_.geometry().topLeft();
+                normalPlace_ = window_.frameGeometry().topLeft();
             }
             break;
         case QEvent::WindowStateChange:
@@ -155,14 +155,18 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 
 void FixedFrame::goBackToItsPlace()
 {
-    // The place of the inside, not of the frame: while the window manager holds the state the
-    // window has no frame, and the frame comes back around the inside without a move.
+    // A window manager may impose the state before it has ever framed the window: then there
+    // is no place of its own to go back to, and the window manager frames it where it likes.
+    if (!normalPlace_) {
+        restoring_ = false;
+        return;
+    }
     if (window_.windowState() & kSizeChangingStates)
         return;
-    if (window_.geometry().topLeft() == *normalPlace_)
+    if (window_.frameGeometry().topLeft() == *normalPlace_)
         restoring_ = false;
     else if (window_.windowHandle())
-        window_.windowHandle()->setPosition(*normalPlace_);
+        window_.windowHandle()->setFramePosition(*normalPlace_);
 }
 
 bool FixedFrame::yieldingToWayland() const

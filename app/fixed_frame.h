@@ -32,7 +32,10 @@ private:
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
     QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
     bool granted_ = false;              // the compositor's maximised size has come
-    std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
+    // Where its frame last was, framed, at its own size and in no size-changing state. The
+    // frame's place goes back as a frame's place (the window's gravity is the north-west of
+    // its frame), so that it stands the same whatever the frame's size meanwhile.
+    std::optional<QPoint> normalPlace_;
 };
 
 // A dialog border for `window` at its present size: a title with a close box and no minimise

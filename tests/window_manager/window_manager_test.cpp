@@ -6,9 +6,11 @@
 #include <QAbstractItemView>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -207,18 +209,39 @@ TEST_F(WindowManagerTest, TheTaskbarMinimisesAndRestoresTheWindow)
 TEST_F(WindowManagerTest, TheWindowStartsWhereItFitsTheScreen)
 {
     const QRect area = form->screen()->availableGeometry();
-    // The frame is known once the window manager has framed the window.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() != form->geometry(); }, 5000));
-    // The whole window, title bar and close box included; icewm may leave its outer border's
-    // 2 pixels over the edge where it places the frame by its own gravity.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.adjusted(-2, -2, 2, 2).contains(form->frameGeometry()); }, 4000))
-        << "frame " << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
-        << form->frameGeometry().width() << "x" << form->frameGeometry().height();
-    if (area.contains(QRect(QPoint(329, 104), form->frameGeometry().size())))
-        EXPECT_EQ(form->pos(), QPoint(329, 104));
-    else
-        EXPECT_TRUE(std::abs(form->frameGeometry().right() - area.right()) <= 2 ||
-                    std::abs(form->frameGeometry().bottom() - area.bottom()) <= 2);
+    // The frame as the window manager drew it: Qt may not have heard of it where the window
+    // did not move when it was framed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XFrameGeometry(*form).size() != form->size(); }, 5000));
+    // Along each axis the frame stands where the form puts it wherever it fits there (at
+    // 800x600 that is 104 from the top: 104 + 428 < 600), at the area's edge where not. icewm
+    // may leave its outer border's 2 pixels over the edge, placing the frame by its gravity.
+    QRect frame;
+    const auto fitted = [&] {
+        frame = XFrameGeometry(*form);
+        const QPoint place(std::min(329, area.right() + 1 - frame.width()), std::min(104, area.bottom() + 1 - frame.height()));
+        return std::abs(frame.x() - place.x()) <= 2 && std::abs(frame.y() - place.y()) <= 2;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(fitted, 4000))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+        << area.width() << "x" << area.height();
+}
+
+// The window manager's stacking order of the program's windows, bottom to top.
+QList<qulonglong> Stacking()
+{
+    QString text;
+    RunXTool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}, &text);
+    QList<qulonglong> order;
+    for (const QString &id : text.mid(text.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+        order << id.trimmed().toULongLong(nullptr, 16);
+    return order;
+}
+
+bool StackedAbove(const QWidget &upper, const QWidget &lower)
+{
+    const QList<qulonglong> order = Stacking();
+    const qsizetype upperAt = order.indexOf(upper.winId()), lowerAt = order.indexOf(lower.winId());
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
 
 TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
@@ -226,22 +249,57 @@ TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
     setErrorBoxPresenter(showErrorBox);
     dispatch([] { throw std::runtime_error("There is no default printer"); });
     dispatch([] { throw std::runtime_error("Floating point overflow"); });
-    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 2; }, 3000));
-    QList<QPoint> places;
+    dispatch([] { throw std::runtime_error("Unable to open com port (win error code: 2)"); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 3; }, 3000));
+    const QRect window = XFrameGeometry(*form);
+    const QStringList extents = WindowAtoms(*form, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    const int titleBar = extents.size() == 4 ? extents[2].toInt() : 0;
+    QList<QRect> frames;
     for (QMessageBox *box : VisibleErrorBoxes()) {
+        SCOPED_TRACE(box->text().toStdString());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         QString transient;
         ASSERT_TRUE(RunXTool("xprop", {"-id", QString::number(box->winId()), "WM_TRANSIENT_FOR"}, &transient));
         EXPECT_TRUE(transient.contains(QString::asprintf("0x%llx", static_cast<unsigned long long>(form->winId()))))
             << transient.toStdString();
-        // Over the window: its centre lies within the window's frame, near the frame's centre.
-        const QPoint offset = box->frameGeometry().center() - form->frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 80) << box->text().toStdString();
-        EXPECT_FALSE(places.contains(box->pos()));
-        places << box->pos();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(*box, *form); }, 2000));
+        // Over the window.
+        QRect frame;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.contains((frame = XFrameGeometry(*box)).center()); }, 3000))
+            << "box at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << ", window at " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+        frames << frame;
     }
+    // Each further box lower and further right than the others by more than a title bar, so
+    // that no box covers another's text.
+    for (const QRect &one : frames)
+        for (const QRect &other : frames)
+            if (one.topLeft() != other.topLeft() || &one == &other)
+                EXPECT_TRUE(&one == &other || (std::abs(one.x() - other.x()) >= titleBar + 24 &&
+                                               std::abs(one.y() - other.y()) >= titleBar + 24 &&
+                                               (one.x() - other.x() > 0) == (one.y() - other.y() > 0)))
+                    << one.x() << "," << one.y() << " and " << other.x() << "," << other.y();
+            else
+                ADD_FAILURE() << "two boxes at " << one.x() << "," << one.y();
+    // A click on the window raises it, but not over its boxes.
+    ASSERT_TRUE(MovePointerTo(CentreOf(form->Chart)));
+    ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+    QTest::qWait(300);
     for (QMessageBox *box : VisibleErrorBoxes())
-        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(*box, *form); }, 2000)) << box->text().toStdString();
+    // Their OK buttons work where they are, the last box's first.
+    for (const char *text : {"Unable to open com port (win error code: 2)", "Floating point overflow.",
+                             "There is no default printer."}) {
+        SCOPED_TRACE(text);
+        QPointer<QMessageBox> box;
+        for (QMessageBox *shown : VisibleErrorBoxes())
+            if (shown->text() == text)
+                box = shown;
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
+        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+        EXPECT_TRUE(QTest::qWaitFor([box] { return !box || !box->isVisible(); }, 3000));
+    }
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 }
 
