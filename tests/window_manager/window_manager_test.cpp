@@ -18,6 +18,7 @@
 #include "acquisition/reading_series.h"
 #include "app/com_combo_box.h"
 #include "app/combo_box.h"
+#include "app/fixed_frame.h"
 #include "app/timer.h"
 #include "display/chart.h"
 #include "x_tools.h"
@@ -83,7 +84,7 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         {"a maximise request", "wmctrl", {"-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}},
         {"a resize request", "xdotool", {"windowsize", id, "800", "600"}},
     };
-    const QPoint place = form->pos();
+    const QPoint place = XFrameGeometry(*form).topLeft();
     for (const auto &attempt : attempts) {
         SCOPED_TRACE(attempt.name);
         form->activateWindow();
@@ -95,8 +96,9 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
             << "size " << XWindowSize(*form).width() << "x" << XWindowSize(*form).height() << ", state "
             << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
         // Refused in place: the window is where it was, not where the full screen begins.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->pos() == place; }, 4000))
-            << "at " << form->pos().x() << "," << form->pos().y();
+        QPoint at;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (at = XFrameGeometry(*form).topLeft()) == place; }, 4000))
+            << "frame at " << at.x() << "," << at.y() << ", not " << place.x() << "," << place.y();
     }
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
@@ -191,10 +193,31 @@ TEST_F(WindowManagerTest, ThePortPickerTellsPortsApartAndNamesThemInFull)
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
 
+// A window manager may maximise a window before it has ever framed it (here because the
+// window asks to start so): it comes back to its own size and state, on the screen.
+TEST_F(WindowManagerTest, AWindowMaximisedBeforeItsFirstFrameComesBack)
+{
+    QWidget window;
+    window.resize(300, 200);
+    giveDialogBorder(window);
+    window.move(200, 150);
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList state = WindowAtoms(window, "_NET_WM_STATE");
+        return window.windowState() == Qt::WindowNoState && window.size() == QSize(300, 200) &&
+               XWindowSize(window) == QSize(300, 200) && !state.contains("_NET_WM_STATE_MAXIMIZED_VERT");
+    }, 5000)) << "size " << XWindowSize(window).width() << "x" << XWindowSize(window).height();
+    QRect frame;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->screen()->geometry().contains(frame = XFrameGeometry(window)); }, 3000))
+        << "frame at " << frame.x() << "," << frame.y();
+}
+
 TEST_F(WindowManagerTest, TheTaskbarMinimisesAndRestoresTheWindow)
 {
     EXPECT_TRUE(WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MINIMIZE"));
-    const QPoint place = form->pos();
+    const QPoint place = XFrameGeometry(*form).topLeft();
     const QString id = QString::number(form->winId());
     // What a taskbar button sends: the ICCCM request to iconify, then activation.
     ASSERT_TRUE(RunXTool("xdotool", {"windowminimize", id}));
@@ -203,7 +226,7 @@ TEST_F(WindowManagerTest, TheTaskbarMinimisesAndRestoresTheWindow)
     ASSERT_TRUE(RunXTool("wmctrl", {"-i", "-a", id}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowAtoms(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") &&
                                              form->isVisible() && !form->isMinimized(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize() && form->pos() == place; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize() && XFrameGeometry(*form).topLeft() == place; }, 4000));
 }
 
 TEST_F(WindowManagerTest, TheWindowStartsWhereItFitsTheScreen)
@@ -312,7 +335,11 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
         const char *name;
         std::function<void(FarEnd &)> fail;
     } failures[] = {
-        {"a lost line", [](FarEnd &supply) { supply.HangUp(); }},
+        // The first tick fails in WriteFile, and so does every later one.
+        {"a line lost between ticks", [](FarEnd &supply) { supply.HangUp(); }},
+        // The first tick fails in ClearCommError, every later one in WriteFile.
+        {"a line lost during the answer wait",
+         [](FarEnd &supply) { supply.SetAnswers([](const std::string &, std::size_t) { return FarEnd::Reply("", true); }); }},
         {"a reading beyond single precision", [](FarEnd &supply) { supply.SetAnswers(ByQuery({"", "U1E39_V\r", "I0.52_A\r"})); }},
     };
     for (const auto &failure : failures) {
@@ -323,11 +350,14 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
         ASSERT_NO_FATAL_FAILURE(StartPolling());
         failure.fail(*supply);
         ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 5000));
-        QMessageBox *box = VisibleErrorBoxes()[0];
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
-        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+        // OK on the box, and on the next tick's if it came before the click.
+        while (!VisibleErrorBoxes().isEmpty()) {
+            const QPointer<QMessageBox> box = VisibleErrorBoxes().back();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
+            ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+            ASSERT_TRUE(QTest::qWaitFor([box] { return !box || !box->isVisible(); }, 3000));
+        }
 
         // The operator's way to the button, at a person's pace, while the ticks go on.
         QTest::qWait(2500);
