@@ -2,16 +2,17 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <optional>
 
-class QTimer;
 class QWidget;
+class QWindow;
 
 // Keeps a window at the size its form gives it, against the window manager as well: the frame
 // it asks for can be moved and closed but not resized, maximised or made full screen, and a
-// maximised or full-screen state that a window manager imposes anyway is undone at once, in
-// the place the window had. It can still be minimised, from the taskbar.
+// maximised or full-screen state that a window manager or compositor imposes anyway is undone
+// at once, in the place the window had. It can still be minimised, from the taskbar.
 class FixedFrame : public QObject {
     Q_OBJECT
 public:
@@ -23,18 +24,15 @@ protected:
 
 private:
     void askForAFixedFrame();
-    void yieldToAWaylandMaximise();
-    bool yieldingToWayland() const;
+    void leaveSizeChangingStatesOnWayland();
+    void keepTheLimitsWithTheCompositor();
     void goBackToItsPlace();
 
     QWidget &window_;
     QSize size_;  // the window's size when it was first shown
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
-    QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
-    bool granted_ = false;              // the compositor's maximised size has come
-    // Where its frame last was, framed, at its own size and in no size-changing state. The
-    // frame's place goes back as a frame's place (the window's gravity is the north-west of
-    // its frame), so that it stands the same whatever the frame's size meanwhile.
+    QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
+    // Where its inside last was, framed, at its own size and in no size-changing state.
     std::optional<QPoint> normalPlace_;
 };
 

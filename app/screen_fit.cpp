@@ -24,8 +24,8 @@ ScreenFit::ScreenFit(QWidget &window, QPoint wanted) : QObject(&window), window_
     window.installEventFilter(this);
     // An X window manager says what its frame adds in _NET_FRAME_EXTENTS, which may change
     // without the window moving: then Qt's idea of the frame is not brought up to date.
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t *connection = x11->connection();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr) {
         const char name[] = "_NET_FRAME_EXTENTS";
         const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
         if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr)) {
@@ -104,7 +104,8 @@ void ScreenFit::fit()
     // The inside's place, from the frame the window manager has drawn so far: a frame's
     // place given before the frame is known would put the inside there instead.
     QWindow *handle = window_.windowHandle();
-    if (!handle) {
+    if (!handle || !handle->isVisible()) {
+        // Not shown yet: Qt shows the window where the widget stands.
         window_.move(place);
         return;
     }

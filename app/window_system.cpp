@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QString>
-#include <QStringList>
 #include <string>
 #include <cstdio>
 #include <cstdlib>
@@ -66,12 +65,11 @@ bool prepareWindowSystem()
         qputenv("QT_QPA_PLATFORM", "wayland");
         return true;
     }
-    QStringList tried;
-    if (!x.isEmpty())
-        tried << QStringLiteral("the X display %1").arg(QString::fromLocal8Bit(x));
-    tried << QStringLiteral("the Wayland display %1").arg(QString::fromLocal8Bit(wayland));
-    const QString why = x.isEmpty() ? QStringLiteral("DISPLAY is not set and ") : QString();
-    std::fprintf(stderr, "Meltrion: no display to show the window on: %s%s answers\n", why.toLocal8Bit().constData(),
-                 tried.join(QStringLiteral(" nor ")).toLocal8Bit().constData());
+    const QString waylandName = QString::fromLocal8Bit(wayland);
+    const QString why = x.isEmpty()
+        ? QStringLiteral("DISPLAY is not set, and the Wayland display %1 does not answer").arg(waylandName)
+        : QStringLiteral("neither the X display %1 nor the Wayland display %2 answers")
+              .arg(QString::fromLocal8Bit(x), waylandName);
+    std::fprintf(stderr, "Meltrion: no display to show the window on: %s\n", why.toLocal8Bit().constData());
     return false;
 }

@@ -27,7 +27,8 @@ wait_for '[ -S "$XDG_RUNTIME_DIR/meltrion" ]' 20
 export WAYLAND_DISPLAY=meltrion
 unset DISPLAY
 
-QT_QPA_PLATFORM=wayland "$tests" || fail "the window tests under weston failed"
+# The tests press weston's own keys on its X display, which the program is not told of.
+WAYLAND_DEBUG=${W27_DEBUG:-} WESTON_X_DISPLAY=$x_display QT_QPA_PLATFORM=wayland "$tests" || fail "the window tests under weston failed"
 
 # The program alone on Wayland: it runs as a Wayland client and keeps running.
 "$meltrion" >"$work/wayland.out" 2>&1 &
@@ -46,6 +47,17 @@ pids+=("$program")
 wait_for 'xdotool search --onlyvisible --name "^Meltrion$" >/dev/null 2>&1' 20
 kill "$program"
 wait "$program" 2>/dev/null || true
+
+# Without WAYLAND_DISPLAY, a compositor on wayland-0, where Wayland clients look by default.
+ln -s "$XDG_RUNTIME_DIR/meltrion" "$XDG_RUNTIME_DIR/wayland-0"
+env -u DISPLAY -u WAYLAND_DISPLAY "$meltrion" >"$work/default.out" 2>&1 &
+program=$!
+pids+=("$program")
+sleep 3
+kill -0 "$program" 2>/dev/null || { cat "$work/default.out" >&2; fail "Meltrion did not find the compositor on wayland-0"; }
+kill "$program"
+wait "$program" 2>/dev/null || true
+rm "$XDG_RUNTIME_DIR/wayland-0"
 
 # No display at all: one line that says so, and a non-zero status instead of an abort.
 status=0

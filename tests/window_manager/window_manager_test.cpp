@@ -272,7 +272,8 @@ TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
     setErrorBoxPresenter(showErrorBox);
     dispatch([] { throw std::runtime_error("There is no default printer"); });
     dispatch([] { throw std::runtime_error("Floating point overflow"); });
-    dispatch([] { throw std::runtime_error("Unable to open com port (win error code: 2)"); });
+    // Short texts: on an 800x600 screen a wide third box would stand at the screen's edge.
+    dispatch([] { throw std::runtime_error("Unable to open com port"); });
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 3; }, 3000));
     const QRect window = XFrameGeometry(*form);
     const QStringList extents = WindowAtoms(*form, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
@@ -311,7 +312,7 @@ TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
     for (QMessageBox *box : VisibleErrorBoxes())
         EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(*box, *form); }, 2000)) << box->text().toStdString();
     // Their OK buttons work where they are, the last box's first.
-    for (const char *text : {"Unable to open com port (win error code: 2)", "Floating point overflow.",
+    for (const char *text : {"Unable to open com port.", "Floating point overflow.",
                              "There is no default printer."}) {
         SCOPED_TRACE(text);
         QPointer<QMessageBox> box;
