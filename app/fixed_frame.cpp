@@ -98,9 +98,12 @@ void FixedFrame::keepTheLimitsWithTheCompositor()
 {
     if (!watched_)
         return;
-    // The window's own size is its minimum, which a message box fixes anew with its text.
+    // A message box fixes its size anew with its text: that is its own size from then on.
+    if (window_.minimumSize() == window_.maximumSize())
+        size_ = window_.minimumSize();
+    window_.setMinimumSize(0, 0);
     window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    tellCompositorSizeLimits(*watched_, window_.minimumSize(), window_.minimumSize());
+    tellCompositorSizeLimits(*watched_, size_, size_);
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
@@ -108,6 +111,14 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched_ && watched == watched_ && event->type() == QEvent::Expose) {
         // Qt tells the compositor its own limits again whenever it sees fit.
         keepTheLimitsWithTheCompositor();
+        // The expose paints the window at the size the compositor gave: then back.
+        if (resizedByTheCompositor_) {
+            resizedByTheCompositor_ = false;
+            QMetaObject::invokeMethod(this, [this] {
+                if (!(window_.windowState() & kSizeChangingStates))
+                    window_.resize(size_);
+            }, Qt::QueuedConnection);
+        }
     } else if (watched == &window_) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
@@ -121,13 +132,16 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             leaveSizeChangingStatesOnWayland();
             break;
         case QEvent::Resize:
-            // Another client may ask the X server for another size, and a window manager
-            // may pass that on whatever the size limits say.
-            // On Wayland, in the normal state, a resize that the compositor asks for.
-            if ((watched_ ? !(window_.windowState() & kSizeChangingStates)
-                          : window_.minimumSize() == window_.maximumSize()) &&
-                window_.size() != window_.minimumSize())
+            if (watched_) {
+                // A resize the compositor asks for in the normal state is undone once the
+                // window has shown it: a compositor that frames a window itself (sway) fits
+                // the frame to the window again only when the window's size changes.
+                resizedByTheCompositor_ = !(window_.windowState() & kSizeChangingStates) && window_.size() != size_;
+            } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
+                // Another client may ask the X server for another size, and a window manager
+                // may pass that on whatever the size limits say.
                 window_.resize(window_.minimumSize());
+            }
             break;
         case QEvent::Move:
             if (restoring_) {

@@ -29,9 +29,10 @@ private:
     void goBackToItsPlace();
 
     QWidget &window_;
-    QSize size_;  // the window's size when it was first shown
+    QSize size_;  // its own size: when first shown, or as a message box fixes it anew
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
     QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
+    bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
     // Where its inside last was, framed, at its own size and in no size-changing state.
     std::optional<QPoint> normalPlace_;
 };

@@ -1,5 +1,6 @@
-// The window as a native Wayland client, put in the maximised or full-screen state the ways a
-// compositor does it: asked for by Qt's own title bar, or imposed by the compositor's own key.
+// The window as a native Wayland client, put in the maximised or full-screen state or resized
+// the ways a compositor does it: asked for by Qt's own title bar, or imposed by the
+// compositor's own keys and scripts (COMPOSITOR_IMPOSES).
 // A compositor ends a client that commits a frame of another size than the one such a state
 // gave it, so a fault here ends the whole test program.
 #include "form_fixture.h"
@@ -16,24 +17,25 @@ namespace {
 
 const QSize kFormSize(565, 391);
 
-// The compositor's own key, pressed on the X display that weston's window is on.
-bool PressWestonKeys(const QString &keys)
+// What the compositor itself does to the window, as its keys and scripts do: the lines of
+// COMPOSITOR_IMPOSES, each a shell command run with PID set to this program's. False when
+// one fails.
+bool ImposeAsTheCompositorDoes()
 {
-    const QByteArray display = qgetenv("WESTON_X_DISPLAY");
-    if (display.isEmpty())
-        return false;
+    const QStringList commands = qEnvironmentVariable("COMPOSITOR_IMPOSES").split('\n', Qt::SkipEmptyParts);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromLocal8Bit(display));
-    for (const QStringList &arguments : {QStringList{"mousemove", "5", "5"}, QStringList{"key", keys}}) {
-        QProcess tool;
-        tool.setProcessEnvironment(environment);
-        tool.start("xdotool", arguments);
-        if (!tool.waitForStarted(5000))
+    environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
+    for (const QString &command : commands) {
+        QProcess shell;
+        shell.setProcessEnvironment(environment);
+        shell.start("sh", {"-c", command});
+        if (!shell.waitForStarted(5000))
             return false;
-        while (tool.state() != QProcess::NotRunning)
+        while (shell.state() != QProcess::NotRunning)
             QTest::qWait(5);
-        if (tool.exitCode() != 0)
+        if (shell.exitCode() != 0)
             return false;
+        QTest::qWait(500);
     }
     return true;
 }
@@ -42,8 +44,7 @@ bool PressWestonKeys(const QString &keys)
 // commit.
 void ExpectBackAtItsOwnSize(QWidget &window, QSize own)
 {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState && window.size() == own &&
-                                           window.minimumSize() == own; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState && window.size() == own; }, 5000))
         << "state " << int(window.windowState()) << ", size " << window.width() << "x" << window.height();
     for (int repaint = 0; repaint < 3; ++repaint) {
         window.repaint();
@@ -60,16 +61,15 @@ TEST_F(FormTest, OnWaylandMaximiseAndFullScreenLeaveTheWindowAtItsOwnSize)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "wayland");
     ASSERT_NE(form->windowHandle(), nullptr);
-    // What Qt's title bar asks for, and weston's own maximise key; twice, and while polling, the
-    // chart repainting with every tick.
+    // What Qt's title bar asks for, and what the compositor does by itself; twice, and while
+    // polling, the chart repainting with every tick.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
             form->windowHandle()->setWindowStates(state);
             ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*form, kFormSize));
         }
-        ASSERT_TRUE(PressWestonKeys("super+shift+m"));
-        QTest::qWait(500);
+        ASSERT_TRUE(ImposeAsTheCompositorDoes());
         ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*form, kFormSize));
         if (round == 0) {
             ASSERT_NO_FATAL_FAILURE(StartPolling());
@@ -93,8 +93,7 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
     const QSize own = box->size();
     box->windowHandle()->setWindowStates(Qt::WindowMaximized);
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
-    ASSERT_TRUE(PressWestonKeys("super+shift+m"));
-    QTest::qWait(500);
+    ASSERT_TRUE(ImposeAsTheCompositorDoes());
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
