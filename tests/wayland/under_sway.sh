@@ -3,6 +3,8 @@
 # the full screen on the window the way `swaymsg` scripts do: under_sway.sh TESTS.
 # sway refuses to run as root: it runs as nobody, with a runtime directory of its own.
 set -euo pipefail
+# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
+filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
 tests=$1
 
 source "$(dirname "$0")/../../scripts/lib/harness.sh"
@@ -48,4 +50,4 @@ COMPOSITOR_IMPOSES="$swaymsg \"[pid=\$PID] resize set 800 600\"
 $swaymsg \"[pid=\$PID] fullscreen enable\"
 $swaymsg \"[pid=\$PID] resize set 300 200\"
 python3 $work/fitted.py \$PID $swaymsg" \
-  QT_QPA_PLATFORM=wayland "$tests" || { cat "$work/sway.log" >&2; fail "the window tests under sway failed"; }
+  QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" || { cat "$work/sway.log" >&2; fail "the window tests under sway failed"; }

@@ -3,6 +3,8 @@
 # the clients are not told of), then starts the program itself the ways a desktop does:
 # Wayland alone, Wayland with an X display beside it, and no display at all.
 set -euo pipefail
+# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
+filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
 tests=$1
 meltrion=$2
 
@@ -29,7 +31,7 @@ unset DISPLAY
 
 # The tests press weston's own maximise key on its X display, which the program is not told of,
 # once the pointer is in weston's window.
-COMPOSITOR_IMPOSES="DISPLAY=$x_display xdotool mousemove 5 5 key super+shift+m" QT_QPA_PLATFORM=wayland "$tests" ||
+COMPOSITOR_IMPOSES="DISPLAY=$x_display xdotool mousemove 5 5 key super+shift+m" QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
   fail "the window tests under weston failed"
 
 # Runs the program with the environment given (env's arguments) and fails unless it is still
