@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -208,8 +209,11 @@ TEST_F(FailureTest, AfterOkOnAPulledLineTheOperatorReachesClose)
         else
             supply->HangUp();
         ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleErrorBoxes().isEmpty(); }, 5000));
-        EXPECT_EQ(VisibleErrorBoxes()[0]->text().toStdString(), pull.firstBox + WinErrorCode(EIO));
-        // The second tick's box may already be there when the operator clicks.
+        // The first tick's box, and the next tick's too if it came already.
+        const QList<QMessageBox *> shown = VisibleErrorBoxes();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QMessageBox *box) {
+            return box->text().toStdString() == pull.firstBox + WinErrorCode(EIO);
+        })) << shown[0]->text().toStdString();
         while (!VisibleErrorBoxes().isEmpty()) {
             QTest::mouseClick(VisibleErrorBoxes().back()->button(QMessageBox::Ok), Qt::LeftButton);
             QApplication::processEvents();
