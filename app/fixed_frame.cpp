@@ -82,16 +82,24 @@ void FixedFrame::leaveSizeChangingStatesOnWayland()
     watched_ = handle;
     handle->installEventFilter(this);
     connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-        // Once the window has taken the state's size, which comes after the state: the request
-        // puts the window in the normal state at once as far as Qt knows, and the window would
-        // go back to its own size before the compositor has let go.
         if (state & kSizeChangingStates)
-            QMetaObject::invokeMethod(this, [this] {
-                if (watched_)
-                    watched_->setWindowStates(watched_->windowStates() & ~kSizeChangingStates);
-            }, Qt::QueuedConnection);
+            leaveTheStateSoon();
     });
     keepTheLimitsWithTheCompositor();
+    // A native window built anew takes the state the window had.
+    if (handle->windowStates() & kSizeChangingStates)
+        leaveTheStateSoon();
+}
+
+void FixedFrame::leaveTheStateSoon()
+{
+    // Once the window has taken the state's size, which comes after the state: the request
+    // puts the window in the normal state at once as far as Qt knows, and the window would
+    // go back to its own size before the compositor has let go.
+    QMetaObject::invokeMethod(this, [this] {
+        if (watched_)
+            watched_->setWindowStates(watched_->windowStates() & ~kSizeChangingStates);
+    }, Qt::QueuedConnection);
 }
 
 void FixedFrame::keepTheLimitsWithTheCompositor()

@@ -25,6 +25,7 @@ protected:
 private:
     void askForAFixedFrame();
     void leaveSizeChangingStatesOnWayland();
+    void leaveTheStateSoon();
     void keepTheLimitsWithTheCompositor();
     void goBackToItsPlace();
 

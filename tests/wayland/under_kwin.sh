@@ -4,7 +4,9 @@
 # holds: under_kwin.sh TESTS.
 set -euo pipefail
 tests=$1
-# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
+# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later. Not the
+# native window built anew while maximised: kwin maximises the new one, and then keeps it so,
+# as it is not resizable.
 filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
 
 source "$(dirname "$0")/../../scripts/lib/harness.sh"

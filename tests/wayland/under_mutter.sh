@@ -20,7 +20,7 @@ wait_for 'grep -q "Using public X11 display" "$work/mutter.log" && [ -S "$XDG_RU
 x_display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\),.*/\1/p' "$work/mutter.log")
 
 WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$wayland_tests" \
-  --gtest_filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*" || fail "the window tests on mutter's Wayland failed"
+  --gtest_filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*" || fail "the window tests on mutter's Wayland failed"
 
 # XWayland is started on the first X client, with mutter's own authority file.
 XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1) DISPLAY=$x_display \

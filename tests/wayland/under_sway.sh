@@ -4,7 +4,7 @@
 # sway refuses to run as root: it runs as nobody, with a runtime directory of its own.
 set -euo pipefail
 # The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
-filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
+filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*"
 tests=$1
 
 source "$(dirname "$0")/../../scripts/lib/harness.sh"

@@ -4,7 +4,7 @@
 # Wayland alone, Wayland with an X display beside it, and no display at all.
 set -euo pipefail
 # The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
-filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
+filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*"
 tests=$1
 meltrion=$2
 

@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <stdexcept>
 
+#include "app/fixed_frame.h"
+
 namespace {
 
 const QSize kFormSize(565, 391);
@@ -51,8 +53,9 @@ void ExpectBackAtItsOwnSize(QWidget &window, QSize own)
         QTest::qWait(100);
     }
     // Nothing of the refusal keeps running.
-    for (const QTimer *timer : window.findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
-        EXPECT_FALSE(timer->isActive());
+    for (const FixedFrame *frame : window.findChildren<FixedFrame *>(Qt::FindDirectChildrenOnly))
+        for (const QTimer *timer : frame->findChildren<QTimer *>())
+            EXPECT_FALSE(timer->isActive());
 }
 
 } // namespace
@@ -97,4 +100,27 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// The native window goes and another comes while the window is in a refused state (a change of
+// its flags makes Qt build it anew): nothing goes on with the old one, and the new one is held
+// as the first was.
+TEST(FixedFrameOnWayland, ANativeWindowBuiltAnewMidwayIsHeldInTurn)
+{
+    QWidget window;
+    window.resize(300, 200);
+    giveDialogBorder(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Shown anew in the normal state: a compositor that honours the limits (kwin) would not
+    // let it leave a maximised state it was built in.
+    window.setWindowState(Qt::WindowNoState);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(1000);
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(window, QSize(300, 200)));
+    window.windowHandle()->setWindowStates(Qt::WindowFullScreen);
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(window, QSize(300, 200)));
 }
