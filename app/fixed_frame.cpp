@@ -1,9 +1,10 @@
 #include "app/fixed_frame.h"
 
+#include "app/wayland_size_limits.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
-#include <QTimer>
 #include <QWindow>
 #include <cstdint>
 #include <cstdlib>
@@ -66,63 +67,89 @@ void giveDialogBorder(QWidget &window)
     new FixedFrame(window);
 }
 
-void FixedFrame::yieldToAWaylandMaximise()
+void FixedFrame::leaveSizeChangingStatesOnWayland()
 {
-    // Qt's own title bar on Wayland offers maximise whatever the size limits, and a compositor
-    // that grants it ends the connection unless the window takes the size it was given. So the
-    // window gives up its limits as soon as maximise is asked for and takes the compositor's
-    // size; it asks to leave the state until the compositor has let it go and the window is
-    // back at its own size, and then takes its limits back. Compositors that honour the size
-    // limits never offer maximise themselves.
+    // A Wayland compositor may put the window in the maximised or full-screen state whatever
+    // its size limits (weston's Super+Shift+M, Qt's own title bar, a script), and ends the
+    // connection unless the window then commits frames of exactly the size it gave. Qt would
+    // clamp that size to the window's limits, so on Wayland the limits are the compositor's
+    // alone: Qt lets the window take any size, the compositor is told the fixed one. The
+    // window takes the state's size for the moment, asks at once to leave the state, and
+    // goes back to its own size in the normal state, where a client chooses its size.
     QWindow *handle = window_.windowHandle();
-    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || leaveMaximised_)
+    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || watched_ == handle)
         return;
-    leaveMaximised_ = new QTimer(this);
-    // Qt passes a request to leave the state on only once it has taken the compositor's state
-    // as its own, which it tells no one: the request goes again until it has had its effect.
-    leaveMaximised_->setInterval(50);
-    connect(leaveMaximised_, &QTimer::timeout, this, [this, handle] {
-        // Until the compositor's size has come, its maximised state may still be on the way.
-        granted_ = granted_ || window_.size() != size_;
-        if (granted_ && window_.size() == size_ && !(handle->windowStates() & kSizeChangingStates)) {
-            leaveMaximised_->stop();
-            window_.setFixedSize(size_);
-        } else {
-            handle->setWindowStates(handle->windowStates() & ~kSizeChangingStates);
-        }
-    });
+    watched_ = handle;
+    handle->installEventFilter(this);
     connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-        if ((state & kSizeChangingStates) && !leaveMaximised_->isActive()) {
-            window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            granted_ = false;
-            leaveMaximised_->start();
-        }
+        if (state & kSizeChangingStates)
+            leaveTheStateSoon();
     });
+    keepTheLimitsWithTheCompositor();
+    // A native window built anew takes the state the window had.
+    if (handle->windowStates() & kSizeChangingStates)
+        leaveTheStateSoon();
+}
+
+void FixedFrame::leaveTheStateSoon()
+{
+    // Once the window has taken the state's size, which comes after the state: the request
+    // puts the window in the normal state at once as far as Qt knows, and the window would
+    // go back to its own size before the compositor has let go.
+    QMetaObject::invokeMethod(this, [this] {
+        if (watched_)
+            watched_->setWindowStates(watched_->windowStates() & ~kSizeChangingStates);
+    }, Qt::QueuedConnection);
+}
+
+void FixedFrame::keepTheLimitsWithTheCompositor()
+{
+    if (!watched_)
+        return;
+    // A message box fixes its size anew with its text: that is its own size from then on.
+    if (window_.minimumSize() == window_.maximumSize())
+        size_ = window_.minimumSize();
+    window_.setMinimumSize(0, 0);
+    window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    tellCompositorSizeLimits(*watched_, size_, size_);
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &window_) {
+    if (watched_ && watched == watched_ && event->type() == QEvent::Expose) {
+        // Qt tells the compositor its own limits again whenever it sees fit.
+        keepTheLimitsWithTheCompositor();
+        // The expose paints the window at the size the compositor gave: then back.
+        if (resizedByTheCompositor_) {
+            resizedByTheCompositor_ = false;
+            QMetaObject::invokeMethod(this, [this] {
+                if (!(window_.windowState() & kSizeChangingStates))
+                    window_.resize(size_);
+            }, Qt::QueuedConnection);
+        }
+    } else if (watched == &window_) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
-            // A message box fixes its size again on every layout request, and would undo the
-            // yielding to a Wayland maximise.
-            if (yieldingToWayland())
-                return true;
+            if (watched_)
+                QMetaObject::invokeMethod(this, &FixedFrame::keepTheLimitsWithTheCompositor, Qt::QueuedConnection);
             break;
         case QEvent::Show:
             if (!size_.isValid())
                 size_ = window_.size();
             askForAFixedFrame();
-            yieldToAWaylandMaximise();
+            leaveSizeChangingStatesOnWayland();
             break;
         case QEvent::Resize:
-            if (yieldingToWayland())
-                break;
-            // Another client may ask the X server for another size, and a window manager
-            // may pass that on whatever the size limits say.
-            if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
+            if (watched_) {
+                // A resize the compositor asks for in the normal state is undone once the
+                // window has shown it: a compositor that frames a window itself (sway) fits
+                // the frame to the window again only when the window's size changes.
+                resizedByTheCompositor_ = !(window_.windowState() & kSizeChangingStates) && window_.size() != size_;
+            } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
+                // Another client may ask the X server for another size, and a window manager
+                // may pass that on whatever the size limits say.
                 window_.resize(window_.minimumSize());
+            }
             break;
         case QEvent::Move:
             if (restoring_) {
@@ -133,8 +160,8 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         case QEvent::WindowStateChange:
-            if (yieldingToWayland()) {
-                break;
+            if (watched_) {
+                break;  // on Wayland, where the window has no place of its own
             } else if (window_.windowState() & kSizeChangingStates) {
                 // The window manager has moved the window to where the full screen or the
                 // maximised frame begins: it goes back to where it was, once the window
@@ -155,19 +182,20 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 
 void FixedFrame::goBackToItsPlace()
 {
-    // The place of the inside, not of the frame: while the window manager holds the state the
-    // window has no frame, and the frame comes back around the inside without a move.
+    // A window manager may impose the state before it has ever framed the window: then there
+    // is no place of its own to go back to, and the window manager frames it where it likes.
+    if (!normalPlace_) {
+        restoring_ = false;
+        return;
+    }
     if (window_.windowState() & kSizeChangingStates)
         return;
+    // The place of the inside, not of the frame: while the window manager holds the state the
+    // window has no frame, and the frame comes back around the inside without a move.
     if (window_.geometry().topLeft() == *normalPlace_)
         restoring_ = false;
     else if (window_.windowHandle())
         window_.windowHandle()->setPosition(*normalPlace_);
-}
-
-bool FixedFrame::yieldingToWayland() const
-{
-    return leaveMaximised_ && leaveMaximised_->isActive();
 }
 
 void FixedFrame::askForAFixedFrame()

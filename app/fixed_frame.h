@@ -2,16 +2,17 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <optional>
 
-class QTimer;
 class QWidget;
+class QWindow;
 
 // Keeps a window at the size its form gives it, against the window manager as well: the frame
 // it asks for can be moved and closed but not resized, maximised or made full screen, and a
-// maximised or full-screen state that a window manager imposes anyway is undone at once, in
-// the place the window had. It can still be minimised, from the taskbar.
+// maximised or full-screen state that a window manager or compositor imposes anyway is undone
+// at once, in the place the window had. It can still be minimised, from the taskbar.
 class FixedFrame : public QObject {
     Q_OBJECT
 public:
@@ -23,16 +24,18 @@ protected:
 
 private:
     void askForAFixedFrame();
-    void yieldToAWaylandMaximise();
-    bool yieldingToWayland() const;
+    void leaveSizeChangingStatesOnWayland();
+    void leaveTheStateSoon();
+    void keepTheLimitsWithTheCompositor();
     void goBackToItsPlace();
 
     QWidget &window_;
-    QSize size_;  // the window's size when it was first shown
+    QSize size_;  // its own size: when first shown, or as a message box fixes it anew
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
-    QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
-    bool granted_ = false;              // the compositor's maximised size has come
-    std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
+    QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
+    bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
+    // Where its inside last was, framed, at its own size and in no size-changing state.
+    std::optional<QPoint> normalPlace_;
 };
 
 // A dialog border for `window` at its present size: a title with a close box and no minimise
