@@ -35,6 +35,7 @@ private:
     std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
 };
 
-// A dialog border for `window` at its present size: a title with a close box and no minimise
-// or maximise box, the size held by a FixedFrame.
+// A dialog border for `window` at its present size, the size held by a FixedFrame: a title
+// with a close box and no minimise or maximise box on X; on Windows, whose taskbar can
+// minimise only a window with a minimise box, with that box and a greyed maximise box.
 void giveDialogBorder(QWidget &window);
