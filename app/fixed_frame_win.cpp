@@ -17,15 +17,13 @@ void giveDialogBorder(QWidget &window)
 
 void FixedFrame::askForAFixedFrame()
 {
-    // Qt gives a top-level window a sizing border whenever it may be resized at all; the
-    // window's own style is the final word, so the dialog frame is set there.
+    // The flags above give the caption, the boxes and a border without sizing; the dialog
+    // border itself (the double edge of a fixed dialog, without the caption's icon) is an
+    // extended style that Qt has no flag for.
     const auto handle = reinterpret_cast<HWND>(window_.winId());
-    const LONG_PTR style = GetWindowLongPtrW(handle, GWL_STYLE);
-    const LONG_PTR wanted = (style & ~LONG_PTR(WS_THICKFRAME | WS_MAXIMIZEBOX)) | WS_MINIMIZEBOX;
     const LONG_PTR extended = GetWindowLongPtrW(handle, GWL_EXSTYLE);
-    if (style == wanted && (extended & WS_EX_DLGMODALFRAME))
+    if (extended & WS_EX_DLGMODALFRAME)
         return;
-    SetWindowLongPtrW(handle, GWL_STYLE, wanted);
     SetWindowLongPtrW(handle, GWL_EXSTYLE, extended | WS_EX_DLGMODALFRAME);
     SetWindowPos(handle, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
