@@ -70,6 +70,17 @@ TEST_F(OpenPort, ReadStrOnAnEmptyQueueEndsWithNothing)
     EXPECT_EQ(text, "");
 }
 
+// 3 bytes allow 100 ms each plus 1000 ms; a write that times out hands over fewer bytes and
+// still succeeds, which the port reports as the system's timeout code (1460).
+TEST_F(OpenPort, WriteThatCannotBeHandedOverInTimeFails)
+{
+    farEnd.FillOutput();
+    auto start = Clock::now();
+    EXPECT_EQ(MessageOf([&] { port.WriteStr("u?\r"); }), "WriteFile function failed (win error code: 1460)");
+    EXPECT_GE(Clock::now() - start, 1300ms - 20ms);
+    EXPECT_TRUE(port.Connected());
+}
+
 TEST(ComPortClosed, EveryOperationNeedingTheLineFailsAsOnAHandleThatIsNotOpen)
 {
     TComPort port;

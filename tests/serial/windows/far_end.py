@@ -10,6 +10,8 @@ line (bytes as hex):
   send HEX               bytes to the port
   receive N MS           what arrives within MS milliseconds, at most N bytes: HEX
   hangup                 closes the master: the cable pulled
+  fill                   fills the line's output with bytes of another opener of the slave,
+                         which nobody reads: the port's writes cannot be handed over
   settings               the line's termios as the next program finds them, as words:
                          speed=2400 ispeed=2400 csize=8 ixon=0 ... vmin=1 vtime=0
   console                leaves the settings a console would have (9600, two stop bits,
@@ -28,6 +30,7 @@ import time
 
 link, port_file = sys.argv[1], sys.argv[2]
 master = -1
+filler = -1
 
 
 def renew():
@@ -46,10 +49,30 @@ def renew():
 
 
 def hang_up():
-    global master
+    global master, filler
     if master >= 0:
         os.close(master)
     master = -1
+    if filler >= 0:
+        os.close(filler)
+    filler = -1
+
+
+def fill():
+    global filler
+    filler = os.open(os.readlink(link), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    block = b"x" * 4096
+    # The tty moves bytes on towards the master a little later, freeing room again, so the
+    # output counts as full only once a whole round of filling finds no room at all.
+    wrote = True
+    while wrote:
+        wrote = False
+        try:
+            while os.write(filler, block) > 0:
+                wrote = True
+        except BlockingIOError:
+            pass
+        time.sleep(0.02)
 
 
 def receive(count, limit_ms):
@@ -84,7 +107,10 @@ def settings():
              ("csize", SIZES[attributes[2] & termios.CSIZE])]
     facts += [(name, "1" if attributes[field] & getattr(termios, name.upper()) else "0")
               for field, name in FLAGS]
-    facts += [("vmin", str(attributes[6][termios.VMIN])), ("vtime", str(attributes[6][termios.VTIME]))]
+    # The control characters read back as one-byte strings, or as numbers where a raw line
+    # uses them as counts.
+    facts += [(name, str(ord(value) if isinstance(value, bytes) else value))
+              for name, value in (("vmin", attributes[6][termios.VMIN]), ("vtime", attributes[6][termios.VTIME]))]
     return " ".join(name + "=" + value for name, value in facts)
 
 
@@ -111,6 +137,9 @@ def answer(line):
         return "ok"
     if command == "hangup":
         hang_up()
+        return "ok"
+    if command == "fill":
+        fill()
         return "ok"
     if command == "send":
         os.write(master, bytes.fromhex(arguments[0] if arguments else ""))

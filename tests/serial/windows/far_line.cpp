@@ -99,6 +99,11 @@ void FarLine::HangUp()
     ask("hangup");
 }
 
+void FarLine::FillOutput()
+{
+    ask("fill");
+}
+
 std::string FarLine::Settings()
 {
     return ask("settings");

@@ -23,6 +23,9 @@ public:
     void Send(const std::string &bytes);
     std::string Receive(std::size_t expected, std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
     void HangUp();  // the cable pulled: the master closed
+    // Fills the line's output through another opener, with nobody reading: nothing more the
+    // port writes can be handed over.
+    void FillOutput();
 
     // The line's termios as the next program would find it, as far_end.py's settings gives
     // them (line_facts.h reads them).
