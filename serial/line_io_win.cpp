@@ -50,7 +50,12 @@ int purgeLine(NativeLine line)
 int readModemStatus(NativeLine line)
 {
     DWORD lines = 0;
-    return GetCommModemStatus(line, &lines) ? 0 : lastError();
+    if (GetCommModemStatus(line, &lines))
+        return 0;
+    const int code = lastError();
+    // A driver without modem lines (a virtual port's, or Wine's on a pseudo-terminal, which
+    // answers not supported) has nothing to read: as on POSIX, that is not a failure.
+    return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ? 0 : code;
 }
 
 bool deviceGone(int code)
