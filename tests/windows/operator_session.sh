@@ -15,10 +15,11 @@ source "$here/../../scripts/lib/wine.sh"
 # The pictures stay in the test's working folder, for a look.
 pictures=$PWD/operator_session-pictures
 rm -rf "$pictures" && mkdir -p "$pictures"
-on_fail() { cp "$work"/*.png "$work"/*.log "$pictures/" 2>/dev/null || true; }
+on_fail() { cp "$work"/*.png "$work"/*.log "$work"/*.txt "$pictures/" 2>/dev/null || true; }
 
 # psu-sim behind socat, which logs every write with its time (socat -x: a header line with the
-# time, then the bytes in hex), so the wire's timing can be read.
+# time, then the bytes in hex), so the wire's timing can be read. Its times end in nine digits
+# of which the last six are the microseconds.
 start_supply() {
   start_psu_sim "$linux_build/bin/psu-sim" "$work/sim" "$work/$1.log"; pids+=("$PSU_SIM_PID")
   touch "$work/$1.log"
@@ -29,8 +30,25 @@ start_supply() {
 
 # The times (in seconds) at which Meltrion's writes carrying TEXT's hex went out: TEXT-HEX WIRE.
 write_times() {
-  awk -v want="$1" '/^> / { split($3, t, ":"); time = t[1] * 3600 + t[2] * 60 + t[3]; next }
+  awk -v want="$1" '/^> / { split($3, t, "[:.]"); time = t[1] * 3600 + t[2] * 60 + t[3] + substr(t[4], 4) / 1e6; next }
                     /^ / && time != "" { gsub(/^ +| +$/, ""); if ($0 == want) printf "%.6f\n", time; time = "" }' "$2"
+}
+
+# Without a window manager Wine gives the keyboard to a window on a click, not on an X focus
+# change: the operator clicks each box's OK, at the bottom right of the box.
+dismiss_wine_boxes() {
+  local id X Y WIDTH HEIGHT SCREEN WINDOW
+  for id in $(error_boxes); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    xdotool mousemove $((X + WIDTH - 52)) $((Y + HEIGHT - 25)) click 1
+    sleep 0.2
+  done
+}
+
+# The lamp's colour in a screenshot, as "red green blue": FILE.
+lamp_colour() {
+  /usr/bin/convert "$1" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
+    sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p'
 }
 
 start_xvfb "$work"; pids+=("$XVFB_PID")
@@ -64,7 +82,6 @@ screenshot "$work/picked.png"
 crop_window "$work/picked.png" "$work/picker-after.png" "$ComComboBox_X" "$ComComboBox_Y" "$ComComboBox_W" "$ComComboBox_H"
 same_picture "$work/picker-before.png" "$work/picker-after.png" && fail "the port picker did not change"
 
-button_picture "$work/caption-open.png"
 click_open
 wait_for 'grep -q "Hello\.\.\." "$work/line.log"'
 [ "$(cat "$work/line.log")" = "Hello..." ] || fail "after Open the line carried: $(cat -v "$work/line.log")"
@@ -84,10 +101,8 @@ done
 
 screenshot "$work/polling.png"
 cp "$work/polling.png" "$pictures/"
-lamp=$(/usr/bin/convert "$work/polling.png" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
-       sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p')
-read -r red green blue <<<"$lamp"
-[ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] || fail "the lamp is not green: $lamp"
+read -r red green blue <<<"$(lamp_colour "$work/polling.png")"
+[ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] || fail "the lamp is not green: $red $green $blue"
 crop_window "$work/polling.png" "$work/lines.png" $((CHART_X + 20)) $((CHART_Y + 15)) 110 $((CHART_H - 50))
 read -r greens reds <<<"$(count_colours "$work/lines.png")"
 [ "$greens" -ge 4 ] && [ "$reds" -ge 4 ] || fail "lines not drawn: $greens green, $reds red pixels"
@@ -97,7 +112,8 @@ kill "$PSU_SIM_PID"
 wait "$PSU_SIM_PID" 2>/dev/null || true
 wait_for '[ -n "$(error_boxes)" ]' 15
 box=$(error_boxes | head -n1)
-xdotool windowfocus --sync "$box" 2>/dev/null || true
+eval "$(xdotool getwindowgeometry --shell "$box")"
+xdotool mousemove $((X + 40)) $((Y + 10)) click 1
 sleep 0.3
 screenshot "$pictures/error-box.png"
 # A message box copies its text with Ctrl+C; Wine hands it to the X clipboard.
@@ -110,14 +126,15 @@ code=${BASH_REMATCH[1]}
 
 closed=0
 for _ in $(seq 10); do
-  dismiss_boxes
+  dismiss_wine_boxes
   [ -z "$(error_boxes)" ] || continue
   click_open
   if no_box_for_a_while; then closed=1; break; fi
 done
 [ "$closed" = 1 ] || fail "the ticks went on after Close on the lost line"
-button_picture "$work/caption-after-loss.png"
-same_picture "$work/caption-open.png" "$work/caption-after-loss.png" || fail "the button does not read Open after Close"
+screenshot "$work/closed.png"
+read -r red green blue <<<"$(lamp_colour "$work/closed.png")"
+[ "$green" -lt 120 ] || fail "the lamp is still lit after Close: $red $green $blue"
 
 # Closed for real: a new supply under the same name is opened afresh and greeted.
 wait "$SOCAT_PID" 2>/dev/null || true
