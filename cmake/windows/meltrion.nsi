@@ -1,9 +1,10 @@
 ; The Windows installer, made by scripts/windows: makensis -DVERSION=... -DPUBLISHER=...
 ; -DICON=meltrion.ico -DOUTFILE=setup.exe -DFILES=folder with install-files.nsh and
 ; uninstall-files.nsh (the program's files, listed so that uninstalling removes just those).
-Unicode true
+; A 64-bit installer, as the program is: Windows without 64 bits refuses it as it would the program,
+; and it reads and writes the 64-bit views of the registry and of Program Files.
+Target amd64-unicode
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Meltrion"
 
@@ -27,18 +28,6 @@ VIAddVersionKey "FileDescription" "Meltrion ${VERSION} setup"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
-
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "Meltrion needs 64-bit Windows." /SD IDOK
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 Section
   SetShellVarContext all
