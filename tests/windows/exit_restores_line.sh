@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The end of a Windows session while Meltrion polls: wineboot --end-session sends the program
-# WM_QUERYENDSESSION and WM_ENDSESSION, as a log-off or a shut-down does, and the program ends;
-# the port has its settings from before the program opened it again (9600 baud here; the
-# program runs it at 2400). psu-sim keeps the pseudo-terminal, and with it the settings, across
-# the program's close. Usage: session_end.sh MELTRION.EXE LINUX_BUILD_DIR
+# Meltrion polling ends without its window's close, and the port has its settings from before
+# the program opened it again (9600 baud here; the program runs it at 2400):
+#   session-end  wineboot --end-session sends WM_QUERYENDSESSION and WM_ENDSESSION, as a
+#                log-off or a shut-down does;
+#   crash        crash_window.exe makes the program fault (an unhandled access violation).
+# psu-sim keeps the pseudo-terminal, and with it the settings, across the program's end.
+# Usage: exit_restores_line.sh session-end|crash MELTRION.EXE LINUX_BUILD_DIR CRASH_WINDOW.EXE
 set -euo pipefail
-meltrion=$1 linux_build=$2
+how=$1 meltrion=$2 linux_build=$3 crash=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/operator.sh"
 load_form_geometry "$linux_build/bin/Meltrion"
@@ -21,6 +23,8 @@ stty -F "$work/psu" 9600
 wine_use_prefix "$PWD/wine-prefix"
 # Wine's own frame: without a window manager, its managed windows get no keyboard.
 wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+# A crash ends the program, without Wine's crash dialog waiting for an operator.
+wine_run reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 wine_map_port COM5 "$work/psu"
 
 wine_run "$meltrion" >"$work/meltrion.log" 2>&1 &
@@ -34,7 +38,10 @@ click_open
 wait_for 'grep -q "Hello\.\.\." "$work/line.log"'
 [ "$(speed)" = 2400 ] || fail "the open port runs at $(speed) baud"
 
-wine_run wineboot --end-session >"$work/wineboot.log" 2>&1 || true
+case $how in
+  session-end) wine_run wineboot --end-session >"$work/end.log" 2>&1 || true ;;
+  crash) wine_run "$crash" >"$work/end.log" 2>&1 || fail "no fault made: $(cat "$work/end.log")" ;;
+esac
 wait_for '! kill -0 "$meltrion_pid" 2>/dev/null' 30
-[ "$(speed)" = 9600 ] || fail "after the session's end the port runs at $(speed) baud"
-echo "session end: Meltrion ended, the port back at 9600 baud from 2400"
+[ "$(speed)" = 9600 ] || fail "after the $how the port runs at $(speed) baud"
+echo "$how: Meltrion ended, the port back at 9600 baud from 2400"
