@@ -20,7 +20,7 @@ start_xvfb "$work"; pids+=("$XVFB_PID")
 start_psu_sim "$linux_build/bin/psu-sim" "$work/psu" "$work/line.log"; pids+=("$PSU_SIM_PID")
 touch "$work/line.log"
 stty -F "$work/psu" 9600
-wine_use_prefix "$PWD/wine-prefix"
+wine_use_prefix "$PWD/wine-prefix-$how"
 # Wine's own frame: without a window manager, its managed windows get no keyboard.
 wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 # A crash ends the program, without Wine's crash dialog waiting for an operator.

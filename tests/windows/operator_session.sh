@@ -15,7 +15,7 @@ source "$here/../../scripts/lib/wine.sh"
 # The pictures stay in the test's working folder, for a look.
 pictures=$PWD/operator_session-pictures
 rm -rf "$pictures" && mkdir -p "$pictures"
-on_fail() { cp "$work"/*.png "$work"/*.log "$work"/*.txt "$pictures/" 2>/dev/null || true; }
+on_fail() { screenshot "$work/at-failure.png" 2>/dev/null || true; cp "$work"/*.png "$work"/*.log "$work"/*.txt "$pictures/" 2>/dev/null || true; }
 
 # psu-sim behind socat, which logs every write with its time (socat -x: a header line with the
 # time, then the bytes in hex), so the wire's timing can be read. Its times end in nine digits
@@ -35,13 +35,21 @@ write_times() {
 }
 
 # Without a window manager Wine gives the keyboard to a window on a click, not on an X focus
-# change: the operator clicks each box's OK, at the bottom right of the box.
+# change: the operator clicks each box's OK, at the bottom right of the box, and if the box is
+# still there, its caption and then Return.
+box_gone() { ! xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | grep -qx "$1"; }
 dismiss_wine_boxes() {
-  local id X Y WIDTH HEIGHT SCREEN WINDOW
+  local id geometry X Y WIDTH HEIGHT SCREEN WINDOW
   for id in $(error_boxes); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    # A box that a tick's close has just taken away is passed over.
+    geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || continue
+    eval "$geometry"
     xdotool mousemove $((X + WIDTH - 52)) $((Y + HEIGHT - 25)) click 1
-    sleep 0.2
+    for _ in $(seq 10); do box_gone "$id" && continue 2; sleep 0.1; done
+    xdotool mousemove $((X + 40)) $((Y + 10)) click 1
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 10); do box_gone "$id" && continue 2; sleep 0.1; done
   done
 }
 
@@ -53,7 +61,7 @@ lamp_colour() {
 
 start_xvfb "$work"; pids+=("$XVFB_PID")
 start_supply line
-wine_use_prefix "$PWD/wine-prefix"
+wine_use_prefix "$PWD/wine-prefix-operator"
 # Wine draws the Windows frame itself (there is no window manager), so the pictures show it.
 wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 wine_map_port COM5 "$work/com5"
@@ -125,7 +133,7 @@ code=${BASH_REMATCH[1]}
 [ "$code" != 0 ] || fail "the error box carries code 0: $text"
 
 closed=0
-for _ in $(seq 10); do
+for _ in $(seq 15); do
   dismiss_wine_boxes
   [ -z "$(error_boxes)" ] || continue
   click_open
@@ -140,7 +148,19 @@ read -r red green blue <<<"$(lamp_colour "$work/closed.png")"
 wait "$SOCAT_PID" 2>/dev/null || true
 start_supply back
 click_open
-wait_for '[ -s "$work/back.log" ]'
+# On a loaded machine Wine may let the click go while it activates the window: the operator,
+# seeing the lamp still dark, clicks once more.
+for _ in $(seq 100); do
+  [ -s "$work/back.log" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/back.log" ]; then
+  screenshot "$work/reopen.png"
+  [ -z "$(error_boxes)" ] || fail "Open on the new supply brought an error box"
+  read -r red green blue <<<"$(lamp_colour "$work/reopen.png")"
+  [ "$green" -lt 120 ] && click_open
+  wait_for '[ -s "$work/back.log" ]'
+fi
 [ "$(cat "$work/back.log")" = "Hello..." ] || fail "Open after the loss sent: $(cat -v "$work/back.log")"
 click_open
 echo "windows operator session: frame at $FRAME_X,$FRAME_Y, queries ${gaps[*]} ms apart," \
