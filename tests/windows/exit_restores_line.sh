@@ -9,10 +9,8 @@
 set -euo pipefail
 how=$1 meltrion=$2 linux_build=$3 crash=$4
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/lib/operator.sh"
+source "$here/wine_window.sh"
 load_form_geometry "$linux_build/bin/Meltrion"
-source "$here/../../scripts/lib/harness.sh"
-source "$here/../../scripts/lib/wine.sh"
 
 speed() { stty -F "$work/psu" speed; }
 
@@ -21,8 +19,7 @@ start_psu_sim "$linux_build/bin/psu-sim" "$work/psu" "$work/line.log"; pids+=("$
 touch "$work/line.log"
 stty -F "$work/psu" 9600
 wine_use_prefix "$PWD/wine-prefix-$how"
-# Wine's own frame: without a window manager, its managed windows get no keyboard.
-wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wine_draws_frames
 # A crash ends the program, without Wine's crash dialog waiting for an operator.
 wine_run reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 wine_map_port COM5 "$work/psu"
@@ -30,9 +27,7 @@ wine_map_port COM5 "$work/psu"
 wine_run "$meltrion" >"$work/meltrion.log" 2>&1 &
 meltrion_pid=$!; pids+=("$meltrion_pid")
 wait_for_window
-# The inside, below Wine's caption: the form is as tall as ever.
-eval "$(xdotool getwindowgeometry --shell "$MELTRION_WINDOW")"
-WINDOW_X=$((X + (WIDTH - FORM_W) / 2)) WINDOW_Y=$((Y + HEIGHT - FORM_H - (WIDTH - FORM_W) / 2))
+find_inside
 pick_last_port
 click_open
 wait_for 'grep -q "Hello\.\.\." "$work/line.log"'

@@ -6,9 +6,7 @@
 set -euo pipefail
 setup=$1 facts=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/lib/operator.sh"
-source "$here/../../scripts/lib/harness.sh"
-source "$here/../../scripts/lib/wine.sh"
+source "$here/wine_window.sh"
 
 version=$(basename "$setup" | sed -n 's/^Meltrion-\(.*\)-setup\.exe$/\1/p')
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Meltrion'

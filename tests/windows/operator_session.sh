@@ -8,10 +8,8 @@
 set -euo pipefail
 meltrion=$1 facts=$2 linux_build=$3
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/lib/operator.sh"
+source "$here/wine_window.sh"
 load_form_geometry "$linux_build/bin/Meltrion"
-source "$here/../../scripts/lib/harness.sh"
-source "$here/../../scripts/lib/wine.sh"
 # The pictures stay in the test's working folder, for a look.
 pictures=$PWD/operator_session-pictures
 rm -rf "$pictures" && mkdir -p "$pictures"
@@ -62,8 +60,7 @@ lamp_colour() {
 start_xvfb "$work"; pids+=("$XVFB_PID")
 start_supply line
 wine_use_prefix "$PWD/wine-prefix-operator"
-# Wine draws the Windows frame itself (there is no window manager), so the pictures show it.
-wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wine_draws_frames
 wine_map_port COM5 "$work/com5"
 
 wine_run "$meltrion" >"$work/meltrion.log" 2>&1 &

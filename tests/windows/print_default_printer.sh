@@ -6,10 +6,8 @@
 set -euo pipefail
 meltrion=$1 linux_build=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/lib/operator.sh"
+source "$here/wine_window.sh"
 load_form_geometry "$linux_build/bin/Meltrion"
-source "$here/../../scripts/lib/harness.sh"
-source "$here/../../scripts/lib/wine.sh"
 
 cups=$work/cups
 mkdir -p "$cups"/{conf,spool,cache,state,log}
@@ -40,13 +38,11 @@ lpadmin -d MeltrionTest
 
 start_xvfb "$work"; pids+=("$XVFB_PID")
 wine_use_prefix "$PWD/wine-prefix-print"
-# Wine's own frame: without a window manager, its managed windows get no keyboard.
-wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wine_draws_frames
 wine_run "$meltrion" >"$work/meltrion.log" 2>&1 &
 pids+=($!)
 wait_for_window
-eval "$(xdotool getwindowgeometry --shell "$MELTRION_WINDOW")"
-WINDOW_X=$((X + (WIDTH - FORM_W) / 2)) WINDOW_Y=$((Y + HEIGHT - FORM_H - (WIDTH - FORM_W) / 2))
+find_inside
 click_control "$PRINT_X" "$PRINT_Y"
 
 wait_for 'compgen -G "$cups/spool/d*-001" >/dev/null && [ -n "$(lpstat -o MeltrionTest 2>/dev/null)" ]' 30
