@@ -50,6 +50,8 @@ wait_for 'compgen -G "$cups/spool/d*-001" >/dev/null && [ -n "$(lpstat -o Meltri
 [ "$(meltrion_windows)" = 1 ] || fail "an error box came with the print"
 sleep 1
 document=$(compgen -G "$cups/spool/d*-001")
+# The page stays in the test's working folder, for a look.
+cp "$document" print_default_printer-job.ps
 head -c 20 "$document" | grep -q '^%!PS' || fail "the job is not PostScript: $(head -c 40 "$document" | od -c | head -2)"
 grep -aq '^%%Title: Chart' "$document" || fail "the job's title: $(grep -a '^%%Title' "$document")"
 [ "$(grep -a -c '^%%Page: ' "$document")" = 1 ] || fail "$(grep -a -c '^%%Page: ' "$document") pages"
