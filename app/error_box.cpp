@@ -9,37 +9,18 @@
 #include <QStyle>
 #include <QWindow>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "acquisition/error_text.h"
 #include "app/app_title.h"
+#include "app/error_details.h"
 #include "app/fixed_frame.h"
 #include "app/screen_fit.h"
 
 namespace {
-
-QString hintFor(int osCode)
-{
-    switch (osCode) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral(
-            "Your user account may not use this port. Serial ports usually belong to the "
-            "group \"dialout\": add yourself with \"sudo adduser $USER dialout\", then log out "
-            "and in again.");
-    case EBUSY:
-    case EWOULDBLOCK:
-        return QStringLiteral(
-            "Another program is holding the port. Close it, or pick another port.");
-    default:
-        return {};
-    }
-}
 
 QMessageBox *makeDialog(const ErrorBox &box)
 {
@@ -221,12 +202,8 @@ QString errorBoxText(const std::string &message)
 ErrorBox makeErrorBox(const std::string &message, int osCode)
 {
     ErrorBox box{applicationTitle(), errorBoxText(message), {}};
-    if (osCode != 0) {
-        box.details = QString::fromLocal8Bit(std::strerror(osCode)) + u'.';
-        const QString hint = hintFor(osCode);
-        if (!hint.isEmpty())
-            box.details += u'\n' + hint;
-    }
+    if (osCode != 0)
+        box.details = errorDetails(osCode);
     return box;
 }
 

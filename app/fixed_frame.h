@@ -23,6 +23,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Asks the window system for a frame of the fixed size, in its own terms: Motif hints to
+    // an X window manager, size limits to a Wayland compositor, a dialog frame on Windows.
     void askForAFixedFrame();
     void leaveSizeChangingStatesOnWayland();
     void leaveTheStateSoon();
@@ -38,6 +40,7 @@ private:
     std::optional<QPoint> normalPlace_;
 };
 
-// A dialog border for `window` at its present size: a title with a close box and no minimise
-// or maximise box, the size held by a FixedFrame.
+// A dialog border for `window` at its present size, the size held by a FixedFrame: a title
+// with a close box and no minimise or maximise box on X; on Windows, whose taskbar can
+// minimise only a window with a minimise box, with that box and a greyed maximise box.
 void giveDialogBorder(QWidget &window);

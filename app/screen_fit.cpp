@@ -1,15 +1,10 @@
 #include "app/screen_fit.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
 
 QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area)
 {
@@ -22,53 +17,7 @@ ScreenFit::ScreenFit(QWidget &window, QPoint wanted) : QObject(&window), window_
 {
     window.move(wanted);
     window.installEventFilter(this);
-    // An X window manager says what its frame adds in _NET_FRAME_EXTENTS, which may change
-    // without the window moving: then Qt's idea of the frame is not brought up to date.
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr) {
-        const char name[] = "_NET_FRAME_EXTENTS";
-        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
-        if (xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr)) {
-            frameExtentsAtom_ = reply->atom;
-            std::free(reply);
-        }
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-}
-
-ScreenFit::~ScreenFit()
-{
-    if (QCoreApplication *application = QCoreApplication::instance())
-        application->removeNativeEventFilter(this);
-}
-
-bool ScreenFit::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-{
-    if (!shown_ || frameExtentsAtom_ == 0 || eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    const std::uint8_t type = event->response_type & 0x7f;
-    if (!window_.windowHandle())
-        return false;
-    if (type == XCB_PROPERTY_NOTIFY) {
-        const auto *notify = static_cast<const xcb_property_notify_event_t *>(message);
-        if (notify->atom == frameExtentsAtom_ && notify->window == window_.winId()) {
-            // Once Qt has taken the new extents in.
-            QMetaObject::invokeMethod(this, [this] {
-                if (frameSize() != fittedFrame_)
-                    fit();
-            }, Qt::QueuedConnection);
-        }
-    } else if (type == XCB_MAP_NOTIFY && !mapped_) {
-        // A window manager may place a window by its own rules when it maps it, over the
-        // place asked for (mutter does so with a dialog): once mapped, it is moved there.
-        const auto *notify = static_cast<const xcb_map_notify_event_t *>(message);
-        if (notify->window == window_.winId()) {
-            mapped_ = true;
-            QMetaObject::invokeMethod(this, &ScreenFit::fit, Qt::QueuedConnection);
-        }
-    }
-    return false;
+    followTheWindowManager();
 }
 
 bool ScreenFit::eventFilter(QObject *watched, QEvent *event)

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
-#include <cstdint>
 
 class QWidget;
 
@@ -15,19 +13,19 @@ QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area);
 // Places a window's frame at `wanted` on showing it, moved just enough to lie within its
 // screen's available area; once more whenever the window manager frames it anew and its
 // frame's size changes.
-class ScreenFit : public QObject, public QAbstractNativeEventFilter {
+class ScreenFit : public QObject {
     Q_OBJECT
 public:
     // Installs itself on `window`, which owns it.
     ScreenFit(QWidget &window, QPoint wanted);
-    ~ScreenFit() override;
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the window system tells of the frame beyond Qt's events (X: XWindowFrameWatch).
+    friend class XWindowFrameWatch;
+    void followTheWindowManager();
     void fit();
     QSize frameSize() const;
 
@@ -36,5 +34,4 @@ private:
     bool shown_ = false;
     bool mapped_ = false;
     QSize fittedFrame_;  // the frame's size at the last fit
-    std::uint32_t frameExtentsAtom_ = 0;  // _NET_FRAME_EXTENTS, on X
 };

@@ -112,3 +112,54 @@ screenshot() {
 crop_window() {
   /usr/bin/convert "$1" -crop "$5x$6+$((WINDOW_X + $3))+$((WINDOW_Y + $4))" +repage "$2"
 }
+
+# The lamp's colour in a screenshot, as "red green blue": FILE.
+lamp_colour() {
+  /usr/bin/convert "$1" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
+    sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p'
+}
+
+# How many pixels of a picture are tinted green and how many red: FILE. The lines are thin and
+# smoothed into the white background, so a tint counts, not the exact series colour; the grid
+# is grey and counts as neither.
+count_colours() {
+  /usr/bin/convert "$1" -depth 8 txt:- |
+    sed -nE 's/^[0-9]+,[0-9]+: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p' |
+    awk '{ rb = $1 > $3 ? $1 : $3; gb = $2 > $3 ? $2 : $3 }
+         $2 - rb > 40 { g++ } $1 - gb > 60 { r++ }
+         END { printf "%d %d\n", g, r }'
+}
+
+# The "Open"/"Close" button as it looks now, with the window focused and the pointer away
+# from it: FILE (the screenshot goes to $work).
+button_picture() {
+  xdotool mousemove $((WINDOW_X + FORM_W - 5)) $((WINDOW_Y + 5))
+  xdotool windowfocus --sync "$MELTRION_WINDOW" 2>/dev/null || true
+  sleep 0.3
+  screenshot "$work/now.png"
+  crop_window "$work/now.png" "$1" "$ButtonOpen_X" "$ButtonOpen_Y" "$ButtonOpen_W" "$ButtonOpen_H"
+}
+
+same_picture() {
+  cmp -s <(/usr/bin/convert "$1" rgb:-) <(/usr/bin/convert "$2" rgb:-)
+}
+
+error_boxes() {
+  xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | grep -vx "$MELTRION_WINDOW" || true
+}
+
+dismiss_boxes() {
+  local id
+  for id in $(error_boxes); do
+    xdotool windowfocus --sync "$id" 2>/dev/null && xdotool key Return
+  done
+  sleep 0.3
+}
+
+# True once no error box has appeared for 2.5 s: the timer has stopped.
+no_box_for_a_while() {
+  for _ in $(seq 25); do
+    [ -z "$(error_boxes)" ] || return 1
+    sleep 0.1
+  done
+}
