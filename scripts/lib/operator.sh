@@ -163,3 +163,17 @@ no_box_for_a_while() {
     sleep 0.1
   done
 }
+
+# After a lost line, however many boxes the ticks have opened: the operator dismisses them with
+# DISMISS and clicks "Close"; a box from a tick that came in between takes the click, so it is
+# dismissed and "Close" clicked again, TRIES times at most. True once the ticks have stopped.
+close_after_loss() {
+  local dismiss=$1 tries=$2
+  for _ in $(seq "$tries"); do
+    "$dismiss"
+    [ -z "$(error_boxes)" ] || continue
+    click_open
+    no_box_for_a_while && return 0
+  done
+  return 1
+}

@@ -103,17 +103,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$(error_boxes)" ] || fail "no error box after the supply was pulled"
-# However many boxes the ticks have opened, the operator dismisses them and clicks "Close"; a
-# box from a tick that came in between takes the click, so it is dismissed and "Close" clicked
-# again, until the ticks stop.
-closed=0
-for _ in $(seq 10); do
-  dismiss_boxes
-  [ -z "$(error_boxes)" ] || continue
-  click_open
-  if no_box_for_a_while; then closed=1; break; fi
-done
-[ "$closed" = 1 ] || fail "the ticks went on after Close on the lost line"
+close_after_loss dismiss_boxes 10 || fail "the ticks went on after Close on the lost line"
 button_picture "$work/caption-after-loss.png"
 same_picture "$work/caption-open.png" "$work/caption-after-loss.png" || fail "the caption does not read Open after Close on the lost line"
 

@@ -123,14 +123,7 @@ text=$(timeout 5 xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
 code=${BASH_REMATCH[1]}
 [ "$code" != 0 ] || fail "the error box carries code 0: $text"
 
-closed=0
-for _ in $(seq 15); do
-  dismiss_wine_boxes
-  [ -z "$(error_boxes)" ] || continue
-  click_open
-  if no_box_for_a_while; then closed=1; break; fi
-done
-[ "$closed" = 1 ] || fail "the ticks went on after Close on the lost line"
+close_after_loss dismiss_wine_boxes 15 || fail "the ticks went on after Close on the lost line"
 screenshot "$work/closed.png"
 read -r red green blue <<<"$(lamp_colour "$work/closed.png")"
 [ "$green" -lt 120 ] || fail "the lamp is still lit after Close: $red $green $blue"
