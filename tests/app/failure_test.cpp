@@ -194,7 +194,7 @@ TEST_F(FailureTest, AfterOkOnAPulledLineTheOperatorReachesClose)
         FarEnd::Answers pull;
         const char *firstBox;
     } pulls[] = {
-        {"during the answer wait", [](const std::string &, std::size_t) { return FarEnd::Reply("", true); },
+        {"during the answer wait", HangUpInTheAnswerWait(),
          "ClearCommError function failed"},
         {"between ticks", nullptr, "WriteFile function failed"},
     };

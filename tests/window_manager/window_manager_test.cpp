@@ -340,7 +340,7 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
         {"a line lost between ticks", [](FarEnd &supply) { supply.HangUp(); }},
         // The first tick fails in ClearCommError, every later one in WriteFile.
         {"a line lost during the answer wait",
-         [](FarEnd &supply) { supply.SetAnswers([](const std::string &, std::size_t) { return FarEnd::Reply("", true); }); }},
+         [](FarEnd &supply) { supply.SetAnswers(HangUpInTheAnswerWait()); }},
         {"a reading beyond single precision", [](FarEnd &supply) { supply.SetAnswers(ByQuery({"", "U1E39_V\r", "I0.52_A\r"})); }},
     };
     for (const auto &failure : failures) {
