@@ -28,6 +28,7 @@ private:
     void leaveTheStateSoon();
     void keepTheLimitsOpen();
     void keepTheLimitsWithTheCompositor();
+    void rememberThePlace();
     void goBackToItsPlace();
 
     QWidget &window_;
