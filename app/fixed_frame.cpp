@@ -175,19 +175,12 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         case QEvent::Move:
-            if (restoring_)
+            if (restoring_) {
                 goBackToItsPlace();
-            else
-                rememberThePlace();
-            break;
-        case QEvent::WindowActivate:
-        case QEvent::Paint:
-            // Once more where the window has settled: a move can come while the window is not
-            // yet at its own size or framed (a window manager placing it as it maps it, and
-            // the window moved once more into its fitted place meanwhile), and the place it
-            // last had would be left behind.
-            if (!restoring_)
-                rememberThePlace();
+            } else if (!(window_.windowState() & kSizeChangingStates) && window_.size() == window_.minimumSize() &&
+                       window_.frameGeometry() != window_.geometry()) {
+                normalPlace_ = window_.geometry().topLeft();
+            }
             break;
         case QEvent::WindowStateChange:
             if (watched_) {
@@ -208,14 +201,6 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-void FixedFrame::rememberThePlace()
-{
-    if (watched_ || (window_.windowState() & kSizeChangingStates) || window_.size() != window_.minimumSize() ||
-        window_.frameGeometry() == window_.geometry())
-        return;
-    normalPlace_ = window_.geometry().topLeft();
 }
 
 void FixedFrame::goBackToItsPlace()

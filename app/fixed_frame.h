@@ -28,7 +28,6 @@ private:
     void leaveTheStateSoon();
     void keepTheLimitsOpen();
     void keepTheLimitsWithTheCompositor();
-    void rememberThePlace();
     void goBackToItsPlace();
 
     QWidget &window_;
