@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 namespace {
 
@@ -30,6 +31,9 @@ void FixedFrame::leaveSizeChangingStatesOnWayland()
         return;
     watched_ = handle;
     handle->installEventFilter(this);
+    watchedPlatformWindow_ = dynamic_cast<QObject *>(handle->handle());
+    if (watchedPlatformWindow_)
+        watchedPlatformWindow_->installEventFilter(this);
     connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
         if (state & kSizeChangingStates)
             leaveTheStateSoon();
@@ -51,6 +55,13 @@ void FixedFrame::leaveTheStateSoon()
     }, Qt::QueuedConnection);
 }
 
+void FixedFrame::keepTheLimitsOpen()
+{
+    // A message box fixes its size anew as it likes (setText and the like), with no event.
+    if (watched_ && (window_.minimumSize() != QSize(0, 0) || window_.maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)))
+        keepTheLimitsWithTheCompositor();
+}
+
 void FixedFrame::keepTheLimitsWithTheCompositor()
 {
     if (!watched_)
@@ -65,7 +76,14 @@ void FixedFrame::keepTheLimitsWithTheCompositor()
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched_ && watched == watched_ && event->type() == QEvent::Expose) {
+    if (watched_ && watched == watchedPlatformWindow_) {
+        // Qt applies a configure the compositor sent through a call queued on its native
+        // window, and clamps the configured size to its limits then: they are open before.
+        keepTheLimitsOpen();
+    } else if (watched_ && watched == watched_ && event->type() == QEvent::UpdateRequest) {
+        // A paint applies a configure that came during the paint before.
+        keepTheLimitsOpen();
+    } else if (watched_ && watched == watched_ && event->type() == QEvent::Expose) {
         // Qt tells the compositor its own limits again whenever it sees fit.
         keepTheLimitsWithTheCompositor();
         // The expose paints the window at the size the compositor gave: then back.
@@ -79,8 +97,13 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == &window_) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
-            if (watched_)
-                QMetaObject::invokeMethod(this, &FixedFrame::keepTheLimitsWithTheCompositor, Qt::QueuedConnection);
+            if (watched_) {
+                // A message box fixes its size as it handles this: the limits are opened again
+                // at once, before anything else is handled, a configure above all.
+                static_cast<QObject &>(window_).event(event);
+                keepTheLimitsWithTheCompositor();
+                return true;
+            }
             break;
         case QEvent::Show:
             if (!size_.isValid())

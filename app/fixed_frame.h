@@ -28,6 +28,7 @@ private:
     void askForAFixedFrame();
     void leaveSizeChangingStatesOnWayland();
     void leaveTheStateSoon();
+    void keepTheLimitsOpen();
     void keepTheLimitsWithTheCompositor();
     void goBackToItsPlace();
 
@@ -35,6 +36,7 @@ private:
     QSize size_;  // its own size: when first shown, or as a message box fixes it anew
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
     QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
+    QPointer<QObject> watchedPlatformWindow_;  // on Wayland: Qt's side of it, which applies configures
     bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
     // Where its inside last was, framed, at its own size and in no size-changing state.
     std::optional<QPoint> normalPlace_;
