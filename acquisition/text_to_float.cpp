@@ -1,9 +1,8 @@
 #include "acquisition/decoding.h"
 
-#include <cerrno>
+#include "acquisition/nearest_long_double.h"
+
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace {
@@ -26,23 +25,12 @@ std::string takeDigits(const char *&p)
 
 // Exponent digits are taken one at a time while the exponent read so far is below 500; the
 // digit that brings it to 500 or more is the last one taken.
-std::string takeExponentDigits(const char *&p)
+long takeExponentDigits(const char *&p)
 {
-    std::string digits;
-    int exponent = 0;
-    while (isDigit(*p) && exponent < 500) {
-        exponent = exponent * 10 + (*p - '0');
-        digits += *p++;
-    }
-    return digits;
-}
-
-// The validated number is handed to strtold in the C locale, whatever the process locale
-// is, so the rounding is the library's and the separator is ours.
-locale_t cLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
+    long exponent = 0;
+    while (isDigit(*p) && exponent < 500)
+        exponent = exponent * 10 + (*p++ - '0');
+    return exponent;
 }
 
 }  // namespace
@@ -52,9 +40,9 @@ long double TextToFloatDef(const char *text, long double defaultValue)
     const char *p = text;
     skipSpaces(p);
 
-    std::string number;
+    const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
-        number += *p++;
+        ++p;
 
     const std::string whole = takeDigits(p);
     const bool separator = *p == ',';
@@ -65,26 +53,25 @@ long double TextToFloatDef(const char *text, long double defaultValue)
     }
     if (whole.empty() && !separator)
         return defaultValue;
-    number += (whole.empty() ? "0" : whole) + "." + (fraction.empty() ? "0" : fraction);
 
+    long exponent = 0;
     if (*p == 'E' || *p == 'e') {
         ++p;
-        std::string exponent = "e";
+        const bool negativeExponent = *p == '-';
         if (*p == '+' || *p == '-')
-            exponent += *p++;
-        const std::string digits = takeExponentDigits(p);
-        if (!digits.empty())
-            number += exponent + digits;
+            ++p;
+        exponent = takeExponentDigits(p);
+        if (negativeExponent)
+            exponent = -exponent;
     }
 
     skipSpaces(p);
     if (*p != '\0')
         return defaultValue;
 
-    errno = 0;
-    char *end = nullptr;
-    const long double value = strtold_l(number.c_str(), &end, cLocale());
-    if (*end != '\0' || (errno == ERANGE && std::isinf(value)))
-        return defaultValue;
-    return value;
+    // The rounding is exact and the same everywhere; the separator is ours, whatever the
+    // process locale is.
+    const long double value = nearestLongDouble(negative, whole + fraction,
+                                                exponent - long(fraction.size()));
+    return std::isinf(value) ? defaultValue : value;
 }

@@ -8,10 +8,11 @@
 
 #include "acquisition/meter_line.h"
 #include "acquisition/poll_cycle.h"
-#include "acquisition/reading_series.h"
 #include "app/accessibility.h"
+#include "app/com_combo_box.h"
 #include "app/dispatch.h"
 #include "app/fixed_frame.h"
+#include "app/poll_worker.h"
 #include "app/screen_fit.h"
 #include "app/timer.h"
 #include "display/chart.h"
@@ -39,6 +40,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     installAccessibility();
     setupUi(this);
     Timer = new TTimer(this);
+    poller_ = std::make_unique<PollWorker>(ComPort);
     QStringList intervals;
     for (const PollInterval &interval : kIntervals)
         intervals << QString::fromLatin1(interval.text);
@@ -52,6 +54,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setErrorBoxOwner(this);
 
     ComComboBox->setComPort(ComPort);
+    connect(ComComboBox, &TComComboBox::portAboutToChange, poller_.get(), &PollWorker::takeBackPort);
     ComLed1->setComPort(ComPort);
 
     Chart->setAccessibleName(QStringLiteral("Chart"));
@@ -70,8 +73,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Timer, &TTimer::OnTimer, this, handler(&TForm1::TimerTimer, Cause::Timer));
     connect(ButtonClear, &QPushButton::clicked, this, handler(&TForm1::ButtonClearClick));
     connect(ButtonPrint, &QPushButton::clicked, this, handler(&TForm1::ButtonPrintClick));
-    // After the handlers, which are connected first and so run first.
-    connect(Timer, &TTimer::OnTimer, this, &TForm1::describeReadings);
+    connect(poller_.get(), &PollWorker::tickEnded, this, [this](const TickOutcome &outcome) {
+        dispatch([this, &outcome] { tickEnded(outcome); }, Cause::Timer);
+        describeReadings();
+    });
+    // After the handler, which is connected first and so runs first.
     connect(ButtonClear, &QPushButton::clicked, this, &TForm1::describeReadings);
 }
 
@@ -93,6 +99,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::ButtonOpenClick()
 {
+    poller_->takeBackPort();
     if (ComPort.Connected()) {
         ComPort.Close();
         Timer->setEnabled(false);
@@ -109,15 +116,21 @@ void TForm1::ButtonOpenClick()
 
 void TForm1::TimerTimer()
 {
-    PortLine<TComPort> line(ComPort);
-    SeriesSink<TFastLineSeries> voltage(*SeriesNap);
-    SeriesSink<TFastLineSeries> current(*SeriesPrad);
-    pollTick(line, voltage, current);
+    poller_->startTick();
+}
+
+void TForm1::tickEnded(const TickOutcome &outcome)
+{
+    for (const TickOutcome::Point &point : outcome.points)
+        (point.voltage ? SeriesNap : SeriesPrad)->AddY(point.value, point.label, point.colour);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
 }
 
 void TForm1::FormClose()
 {
     Timer->setEnabled(false);
+    poller_->takeBackPort();
     ComPort.Close();
 }
 

@@ -94,6 +94,10 @@ void TComComboBox::pick(int index)
 
 void TComComboBox::applyPort(int index)
 {
-    if (port_ && index >= 0)
-        port_->setPort(itemText(index).toStdString());
+    if (!port_ || index < 0)
+        return;
+    const std::string name = itemText(index).toStdString();
+    if (name != port_->Port())
+        emit portAboutToChange();
+    port_->setPort(name);
 }

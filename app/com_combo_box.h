@@ -21,6 +21,11 @@ public:
     // The list opens as wide as its longest name.
     void showPopup() override;
 
+signals:
+    // Just before a pick gives the port another name, while whoever uses the port can still
+    // let go of it.
+    void portAboutToChange();
+
 protected:
     // Typed letters select the first name that begins with them; letters less than 0.5 s
     // apart count together. Qt's own search cycles through names on a repeated letter.

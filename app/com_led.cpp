@@ -14,7 +14,11 @@ TComLed::TComLed(QWidget *parent) : QWidget(parent)
 void TComLed::setComPort(TComPort &port)
 {
     showLine(port.Connected() && !port.isLineLost());
-    port.addConnectionListener([this](bool lineUp) { showLine(lineUp); });
+    // The poll cycle's thread sees a line lost in the middle of a tick: the lamp hears of it
+    // on its own thread, at once when that is where the news comes from.
+    port.addConnectionListener([this](bool lineUp) {
+        QMetaObject::invokeMethod(this, [this, lineUp] { showLine(lineUp); }, Qt::AutoConnection);
+    });
 }
 
 void TComLed::showLine(bool lit)

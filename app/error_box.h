@@ -12,8 +12,8 @@ struct ErrorBox {
     QString caption;  // the application title
     QString text;     // the error's message, with a full stop by the rule below
     QString details;  // the system's description of the error code and a hint; may be empty
-    // Raised by the poll timer rather than by something the operator did: only such an error
-    // waits out a respite after its box is dismissed.
+    // Raised by the poll timer rather than by something the operator did: only such errors
+    // wait out the respite after a box is dismissed.
     bool byTheTimer = false;
 };
 
@@ -26,11 +26,11 @@ ErrorBox makeErrorBox(const std::string &message, int osCode);
 
 // Shows the box with the error icon and one OK button, and returns at once: the event loop,
 // and with it the poll timer, keeps running while the box is open. While a box with the same
-// text is open, no other opens: that box counts the repeats below its details. Once it is
-// dismissed, the same error raised by the timer opens its box again only when it repeats after
-// a respite of 5 s, counting the repeats of the respite, so that the operator can reach the
-// window in between. Another error, or one the operator's own action raised, opens its box at
-// once.
+// text is open, no other opens: that box counts the repeats below its details. Once the
+// operator dismisses a box that the timer raised, no error of the timer opens a box for a
+// respite of 5 s, whatever its text, so that the operator can reach the window; each text's
+// repeats meanwhile are counted in its box when it next opens. An error that the operator's
+// own action raised opens its box at once.
 void showErrorBox(const ErrorBox &box);
 
 // The window the boxes belong to: each box is transient for it and centred over it, any

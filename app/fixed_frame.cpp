@@ -3,51 +3,12 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
-#include <QTimer>
 #include <QWindow>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
+#include <qpa/qplatformwindow.h>
 
 namespace {
 
-// The Motif hints, which X window managers read to know what a frame may offer. Qt asks for a
-// resizable frame whatever the size limits, and size limits alone do not stop a window manager
-// from offering "Resize" and "Maximize" in its menu and on its keys.
-constexpr std::uint32_t kHintFunctions = 1u << 0;
-constexpr std::uint32_t kHintDecorations = 1u << 1;
-constexpr std::uint32_t kFunctionMove = 1u << 2;
-// Minimising stays a function of the frame, though it has no button for it: the taskbar
-// button hides and shows the window through it.
-constexpr std::uint32_t kFunctionMinimize = 1u << 3;
-constexpr std::uint32_t kFunctionClose = 1u << 5;
-constexpr std::uint32_t kDecorationBorder = 1u << 1;
-constexpr std::uint32_t kDecorationTitle = 1u << 3;
-constexpr std::uint32_t kDecorationMenu = 1u << 4;
-
-// The property _MOTIF_WM_HINTS as window managers read it: five 32-bit fields.
-struct MotifWmHints {
-    std::uint32_t flags;        // which of the next fields count (kHint...)
-    std::uint32_t functions;    // what the frame lets the operator do (kFunction...)
-    std::uint32_t decorations;  // what the frame shows (kDecoration...)
-    std::uint32_t inputMode;    // not asked for: flags does not name it
-    std::uint32_t status;       // 0, as clients send it
-};
-constexpr std::uint32_t kMotifWmHintsFields = sizeof(MotifWmHints) / sizeof(std::uint32_t);
-static_assert(kMotifWmHintsFields == 5);
-
 constexpr Qt::WindowStates kSizeChangingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
 
 } // namespace
 
@@ -56,73 +17,111 @@ FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
     window.installEventFilter(this);
 }
 
-void giveDialogBorder(QWidget &window)
+void FixedFrame::leaveSizeChangingStatesOnWayland()
 {
-    // Qt's side of what the Motif hints ask of an X window manager: a title with a close box,
-    // and neither a minimise nor a maximise box.
-    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    window.setFixedSize(window.size());
-    new FixedFrame(window);
+    // A Wayland compositor may put the window in the maximised or full-screen state whatever
+    // its size limits (weston's Super+Shift+M, Qt's own title bar, a script), and ends the
+    // connection unless the window then commits frames of exactly the size it gave. Qt would
+    // clamp that size to the window's limits, so on Wayland the limits are the compositor's
+    // alone: Qt lets the window take any size, the compositor is told the fixed one. The
+    // window takes the state's size for the moment, asks at once to leave the state, and
+    // goes back to its own size in the normal state, where a client chooses its size.
+    QWindow *handle = window_.windowHandle();
+    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || watched_ == handle)
+        return;
+    watched_ = handle;
+    handle->installEventFilter(this);
+    watchedPlatformWindow_ = dynamic_cast<QObject *>(handle->handle());
+    if (watchedPlatformWindow_)
+        watchedPlatformWindow_->installEventFilter(this);
+    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+        if (state & kSizeChangingStates)
+            leaveTheStateSoon();
+    });
+    keepTheLimitsWithTheCompositor();
+    // A native window built anew takes the state the window had.
+    if (handle->windowStates() & kSizeChangingStates)
+        leaveTheStateSoon();
 }
 
-void FixedFrame::yieldToAWaylandMaximise()
+void FixedFrame::leaveTheStateSoon()
 {
-    // Qt's own title bar on Wayland offers maximise whatever the size limits, and a compositor
-    // that grants it ends the connection unless the window takes the size it was given. So the
-    // window gives up its limits as soon as maximise is asked for and takes the compositor's
-    // size; it asks to leave the state until the compositor has let it go and the window is
-    // back at its own size, and then takes its limits back. Compositors that honour the size
-    // limits never offer maximise themselves.
-    QWindow *handle = window_.windowHandle();
-    if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || leaveMaximised_)
+    // Once the window has taken the state's size, which comes after the state: the request
+    // puts the window in the normal state at once as far as Qt knows, and the window would
+    // go back to its own size before the compositor has let go.
+    QMetaObject::invokeMethod(this, [this] {
+        if (watched_)
+            watched_->setWindowStates(watched_->windowStates() & ~kSizeChangingStates);
+    }, Qt::QueuedConnection);
+}
+
+void FixedFrame::keepTheLimitsOpen()
+{
+    // A message box fixes its size anew as it likes (setText and the like), with no event.
+    if (watched_ && (window_.minimumSize() != QSize(0, 0) || window_.maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)))
+        keepTheLimitsWithTheCompositor();
+}
+
+void FixedFrame::keepTheLimitsWithTheCompositor()
+{
+    if (!watched_)
         return;
-    leaveMaximised_ = new QTimer(this);
-    // Qt passes a request to leave the state on only once it has taken the compositor's state
-    // as its own, which it tells no one: the request goes again until it has had its effect.
-    leaveMaximised_->setInterval(50);
-    connect(leaveMaximised_, &QTimer::timeout, this, [this, handle] {
-        // Until the compositor's size has come, its maximised state may still be on the way.
-        granted_ = granted_ || window_.size() != size_;
-        if (granted_ && window_.size() == size_ && !(handle->windowStates() & kSizeChangingStates)) {
-            leaveMaximised_->stop();
-            window_.setFixedSize(size_);
-        } else {
-            handle->setWindowStates(handle->windowStates() & ~kSizeChangingStates);
-        }
-    });
-    connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
-        if ((state & kSizeChangingStates) && !leaveMaximised_->isActive()) {
-            window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-            granted_ = false;
-            leaveMaximised_->start();
-        }
-    });
+    // A message box fixes its size anew with its text: that is its own size from then on.
+    if (window_.minimumSize() == window_.maximumSize())
+        size_ = window_.minimumSize();
+    window_.setMinimumSize(0, 0);
+    window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    askForAFixedFrame();
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &window_) {
+    if (watched_ && watched == watchedPlatformWindow_) {
+        // Qt applies a configure the compositor sent through a call queued on its native
+        // window, and clamps the configured size to its limits then: they are open before.
+        keepTheLimitsOpen();
+    } else if (watched_ && watched == watched_ && event->type() == QEvent::UpdateRequest) {
+        // A paint applies a configure that came during the paint before.
+        keepTheLimitsOpen();
+    } else if (watched_ && watched == watched_ && event->type() == QEvent::Expose) {
+        // Qt tells the compositor its own limits again whenever it sees fit.
+        keepTheLimitsWithTheCompositor();
+        // The expose paints the window at the size the compositor gave: then back.
+        if (resizedByTheCompositor_) {
+            resizedByTheCompositor_ = false;
+            QMetaObject::invokeMethod(this, [this] {
+                if (!(window_.windowState() & kSizeChangingStates))
+                    window_.resize(size_);
+            }, Qt::QueuedConnection);
+        }
+    } else if (watched == &window_) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
-            // A message box fixes its size again on every layout request, and would undo the
-            // yielding to a Wayland maximise.
-            if (yieldingToWayland())
+            if (watched_) {
+                // A message box fixes its size as it handles this: the limits are opened again
+                // at once, before anything else is handled, a configure above all.
+                static_cast<QObject &>(window_).event(event);
+                keepTheLimitsWithTheCompositor();
                 return true;
+            }
             break;
         case QEvent::Show:
             if (!size_.isValid())
                 size_ = window_.size();
             askForAFixedFrame();
-            yieldToAWaylandMaximise();
+            leaveSizeChangingStatesOnWayland();
             break;
         case QEvent::Resize:
-            if (yieldingToWayland())
-                break;
-            // Another client may ask the X server for another size, and a window manager
-            // may pass that on whatever the size limits say.
-            if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize())
+            if (watched_) {
+                // A resize the compositor asks for in the normal state is undone once the
+                // window has shown it: a compositor that frames a window itself (sway) fits
+                // the frame to the window again only when the window's size changes.
+                resizedByTheCompositor_ = !(window_.windowState() & kSizeChangingStates) && window_.size() != size_;
+            } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
+                // Another client may ask the X server for another size, and a window manager
+                // may pass that on whatever the size limits say.
                 window_.resize(window_.minimumSize());
+            }
             break;
         case QEvent::Move:
             if (restoring_) {
@@ -133,8 +132,8 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         case QEvent::WindowStateChange:
-            if (yieldingToWayland()) {
-                break;
+            if (watched_) {
+                break;  // on Wayland, where the window has no place of its own
             } else if (window_.windowState() & kSizeChangingStates) {
                 // The window manager has moved the window to where the full screen or the
                 // maximised frame begins: it goes back to where it was, once the window
@@ -155,34 +154,18 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
 
 void FixedFrame::goBackToItsPlace()
 {
-    // The place of the inside, not of the frame: while the window manager holds the state the
-    // window has no frame, and the frame comes back around the inside without a move.
+    // A window manager may impose the state before it has ever framed the window: then there
+    // is no place of its own to go back to, and the window manager frames it where it likes.
+    if (!normalPlace_) {
+        restoring_ = false;
+        return;
+    }
     if (window_.windowState() & kSizeChangingStates)
         return;
+    // The place of the inside, not of the frame: while the window manager holds the state the
+    // window has no frame, and the frame comes back around the inside without a move.
     if (window_.geometry().topLeft() == *normalPlace_)
         restoring_ = false;
     else if (window_.windowHandle())
         window_.windowHandle()->setPosition(*normalPlace_);
-}
-
-bool FixedFrame::yieldingToWayland() const
-{
-    return leaveMaximised_ && leaveMaximised_->isActive();
-}
-
-void FixedFrame::askForAFixedFrame()
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return;  // no X server, so no window manager to ask
-    const xcb_atom_t hints = internAtom(connection, "_MOTIF_WM_HINTS");
-    if (hints == XCB_ATOM_NONE)
-        return;
-    const MotifWmHints value{kHintFunctions | kHintDecorations,
-                             kFunctionMove | kFunctionMinimize | kFunctionClose,
-                             kDecorationBorder | kDecorationTitle | kDecorationMenu, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window_.winId()),
-                        hints, hints, 32, kMotifWmHintsFields, &value);
-    xcb_flush(connection);
 }

@@ -2,16 +2,17 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <optional>
 
-class QTimer;
 class QWidget;
+class QWindow;
 
 // Keeps a window at the size its form gives it, against the window manager as well: the frame
 // it asks for can be moved and closed but not resized, maximised or made full screen, and a
-// maximised or full-screen state that a window manager imposes anyway is undone at once, in
-// the place the window had. It can still be minimised, from the taskbar.
+// maximised or full-screen state that a window manager or compositor imposes anyway is undone
+// at once, in the place the window had. It can still be minimised, from the taskbar.
 class FixedFrame : public QObject {
     Q_OBJECT
 public:
@@ -22,19 +23,26 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Asks the window system for a frame of the fixed size, in its own terms: Motif hints to
+    // an X window manager, size limits to a Wayland compositor, a dialog frame on Windows.
     void askForAFixedFrame();
-    void yieldToAWaylandMaximise();
-    bool yieldingToWayland() const;
+    void leaveSizeChangingStatesOnWayland();
+    void leaveTheStateSoon();
+    void keepTheLimitsOpen();
+    void keepTheLimitsWithTheCompositor();
     void goBackToItsPlace();
 
     QWidget &window_;
-    QSize size_;  // the window's size when it was first shown
+    QSize size_;  // its own size: when first shown, or as a message box fixes it anew
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
-    QTimer *leaveMaximised_ = nullptr;  // on Wayland: runs from a maximise to the return
-    bool granted_ = false;              // the compositor's maximised size has come
-    std::optional<QPoint> normalPlace_;  // where its inside last was, framed, at its own size
+    QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
+    QPointer<QObject> watchedPlatformWindow_;  // on Wayland: Qt's side of it, which applies configures
+    bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
+    // Where its inside last was, framed, at its own size and in no size-changing state.
+    std::optional<QPoint> normalPlace_;
 };
 
-// A dialog border for `window` at its present size: a title with a close box and no minimise
-// or maximise box, the size held by a FixedFrame.
+// A dialog border for `window` at its present size, the size held by a FixedFrame: a title
+// with a close box and no minimise or maximise box on X; on Windows, whose taskbar can
+// minimise only a window with a minimise box, with that box and a greyed maximise box.
 void giveDialogBorder(QWidget &window);

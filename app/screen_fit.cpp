@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area)
@@ -16,6 +17,7 @@ ScreenFit::ScreenFit(QWidget &window, QPoint wanted) : QObject(&window), window_
 {
     window.move(wanted);
     window.installEventFilter(this);
+    followTheWindowManager();
 }
 
 bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
@@ -26,7 +28,7 @@ bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
             shown_ = true;
             fit();
         } else if (shown_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-                   window_.frameGeometry().size() != fittedFrame_) {
+                   frameSize() != fittedFrame_) {
             // The window manager has framed the window, or changed its frame: only now is
             // the frame's size known. An operator's move leaves the frame's size alone.
             fit();
@@ -35,13 +37,29 @@ bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+QSize ScreenFit::frameSize() const
+{
+    const QWindow *handle = window_.windowHandle();
+    return handle ? handle->geometry().size().grownBy(handle->frameMargins()) : window_.frameGeometry().size();
+}
+
 void ScreenFit::fit()
 {
     const QScreen *screen = window_.screen();
     if (!screen)
         return;
-    fittedFrame_ = window_.frameGeometry().size();
+    fittedFrame_ = frameSize();
     const QPoint place = fittedPlace(wanted_, fittedFrame_, screen->availableGeometry());
-    if (place != window_.pos())
+    // The inside's place, from the frame the window manager has drawn so far: a frame's
+    // place given before the frame is known would put the inside there instead.
+    QWindow *handle = window_.windowHandle();
+    if (!handle || !handle->isVisible()) {
+        // Not shown yet: Qt shows the window where the widget stands.
         window_.move(place);
+        return;
+    }
+    const QMargins frame = handle->frameMargins();
+    const QPoint inside = place + QPoint(frame.left(), frame.top());
+    if (handle->position() != inside)
+        handle->setPosition(inside);
 }

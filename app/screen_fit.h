@@ -10,9 +10,9 @@ class QWidget;
 // `area`, otherwise moved just enough to fit (to the area's top left when it is too big).
 QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area);
 
-// Places a window at `wanted` on showing it, moved just enough to lie within its screen's
-// available area; once more whenever the window manager frames it anew and its frame's size
-// changes.
+// Places a window's frame at `wanted` on showing it, moved just enough to lie within its
+// screen's available area; once more whenever the window manager frames it anew and its
+// frame's size changes.
 class ScreenFit : public QObject {
     Q_OBJECT
 public:
@@ -23,10 +23,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What the window system tells of the frame beyond Qt's events (X: XWindowFrameWatch).
+    friend class XWindowFrameWatch;
+    void followTheWindowManager();
     void fit();
+    QSize frameSize() const;
 
     QWidget &window_;
     const QPoint wanted_;
     bool shown_ = false;
+    bool mapped_ = false;
     QSize fittedFrame_;  // the frame's size at the last fit
 };

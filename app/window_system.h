@@ -1,6 +1,7 @@
 #pragma once
 
-// Chooses the window system before the toolkit starts, and names the program to it.
+// Chooses the window system before the toolkit starts, and names the program to it. Windows
+// has one window system, so there it is all the toolkit's.
 //
 // Where an X display can be reached the window goes there, through XWayland in a Wayland
 // session: X lets the window ask for a frame with no maximise and no resize, which Wayland's

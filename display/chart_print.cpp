@@ -3,8 +3,6 @@
 #include <stdexcept>
 
 #include <QPrinter>
-#include <QPrinterInfo>
-#include <QTemporaryDir>
 
 #include "display/display_errors.h"
 #include "display/print_layout.h"
@@ -16,19 +14,13 @@ using namespace print_error_text;
 
 const QString kJobTitle = QStringLiteral("Chart");
 
-// Draws the chart as vector graphics into a one-page PDF sized for the queue's paper.
-void renderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &paper)
+// Draws the chart as vector graphics on the printer's one page, the margins measured from the
+// paper's edges.
+void renderPage(QCustomPlot &chart, QPrinter &printer)
 {
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);
     // Fonts are sized in points: at the screen's resolution they keep their size relative to
     // the chart, and the page is vector graphics whatever the resolution.
     printer.setResolution(chart.logicalDpiX());
-    printer.setOutputFileName(pdfFile);
-    printer.setPageSize(paper);
-    printer.setFullPage(true);  // the margins are ours, measured from the paper's edges
-    printer.setDocName(kJobTitle);
-    printer.setCreator(QStringLiteral("Meltrion"));
 
     QCPPainter painter;
     if (!painter.begin(&printer))
@@ -60,20 +52,5 @@ void renderPage(QCustomPlot &chart, const QString &pdfFile, const QPageSize &pap
 
 void TChart::Print()
 {
-    const std::string queue = defaultPrinterName();
-    if (queue.empty())
-        throw std::runtime_error(kNoDefaultPrinter);
-
-    // Qt's own CUPS printing drops the print system's answer, so a refused job would look
-    // printed: the page is made here and handed over by hand.
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw noRoomForPrintFile(dir.errorString().toStdString());
-    const QString pdfFile = dir.filePath(kJobTitle + QStringLiteral(".pdf"));
-
-    QPageSize paper = QPrinterInfo::printerInfo(QString::fromStdString(queue)).defaultPageSize();
-    if (!paper.isValid())
-        paper = QPageSize(QPageSize::A4);
-    renderPage(*this, pdfFile, paper);
-    submitPrintJob(queue, pdfFile.toStdString(), kJobTitle.toStdString(), paper.key().toStdString());
+    printOnDefaultPrinter(kJobTitle, [this](QPrinter &printer) { renderPage(*this, printer); });
 }

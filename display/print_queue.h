@@ -1,15 +1,20 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-// The print system (CUPS) as the chart's printing sees it.
+#include <QString>
 
-// Name of this user's default queue (lpoptions -d, else the server's default), or an empty
-// string when there is none or the print system cannot be reached.
+class QPrinter;
+
+// The system's printing as the chart sees it: CUPS on Linux, the Windows spooler on Windows.
+
+// Name of this user's default printer, or an empty string when there is none or the print
+// system cannot be reached.
 std::string defaultPrinterName();
 
-// Sends a finished PDF file to the queue as one job with the given title and media (a page
-// size name such as "A4"). Raises std::runtime_error with the print system's reason when
-// the job is not accepted; a job that fails while it is being sent is cancelled.
-void submitPrintJob(const std::string &queue, const std::string &pdfFile, const std::string &title,
-                    const std::string &media);
+// Prints one page on the default printer as one job titled `title`. `drawPage` gets a printer
+// set to the printer's paper, full page (the margins are the caller's), and draws on it; it
+// raises what it meets. Raises std::runtime_error when there is no default printer or the
+// print system does not accept the job; a job that fails on the way is cancelled.
+void printOnDefaultPrinter(const QString &title, const std::function<void(QPrinter &)> &drawPage);

@@ -1,73 +1,21 @@
 #include "serial/com_port.h"
 
-#include <cerrno>
-#include <chrono>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include "serial/exclusive_open.h"
 #include "serial/held_lines.h"
+#include "serial/line_io.h"
 #include "serial/line_settings.h"
-#include "serial/modem_lines.h"
-#include "serial/transmit_wait.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using namespace com_error_text;
 
-// The line's timeouts, kept here because a tty has none of its own that could express them.
-Clock::duration readTimeout(int count)
-{
-    return milliseconds(10) * count + milliseconds(10);
-}
-
-Clock::duration writeTimeout(std::size_t count)
-{
-    return milliseconds(100) * count + milliseconds(1000);
-}
-
-// An adapter pulled out, or the far end of a pseudo-terminal closed.
-bool deviceGone(int code)
-{
-    return code == EIO || code == ENXIO || code == ENODEV;
-}
-
-// Waits for the descriptor until the deadline; false when the deadline passed first.
-// Returns early (true) on any readiness, hang-up included: the next call reports that.
-bool waitUntil(int fd, short events, Clock::time_point deadline, int &code)
-{
-    for (;;) {
-        auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
-            return false;
-        // Rounded up, so that the wait never ends a fraction of a millisecond early.
-        auto ms = std::chrono::ceil<milliseconds>(left).count();
-        pollfd p{fd, events, 0};
-        int ready = poll(&p, 1, static_cast<int>(ms));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR) {
-            code = errno;
-            return true;
-        }
-    }
-}
-
-} // namespace
-
 struct TComPort::Impl {
-    std::string port = "ttyS0";
-    int fd = -1;               // the device, while the line is up
-    bool connected = false;    // the program's, from Open to Close, also once the line is lost
-    int lostCode = 0;          // why the line was lost; 0 while it is up or closed
-    termios before{};          // the device's settings before Open
+    std::string port = kFirstPortName;
+    NativeLine line = kNoLine;  // the device, while the line is up
+    bool connected = false;     // the program's, from Open to Close, also once the line is lost
+    int lostCode = 0;           // why the line was lost; 0 while it is up or closed
+    LineSettings before{};      // the device's settings before Open
     std::vector<std::function<void(bool)>> listeners;
 
-    bool lineUp() const { return fd >= 0; }
+    bool lineUp() const { return line != kNoLine; }
 
     void notify(bool up)
     {
@@ -84,16 +32,16 @@ struct TComPort::Impl {
     void release(bool restore)
     {
         if (restore)
-            restoreLineSettings(fd, before);
+            restoreLineSettings(line, before);
         // Only now: an ending process whose owner of the port never runs again still gives
         // the line its settings back, also in the middle of this.
-        letGoOfLine(fd);
-        releaseDescriptor(fd);
-        fd = -1;
+        letGoOfLine(line);
+        releaseLine(line);
+        line = kNoLine;
     }
 
-    // A device that is gone cannot come back on this descriptor; letting go of it at once
-    // lets a replugged adapter get its old name back and shows the loss to every listener.
+    // A device that is gone cannot come back on this handle; letting go of it at once lets a
+    // replugged adapter get its old name back and shows the loss to every listener.
     [[noreturn]] void fail(const char *text, int code)
     {
         if (deviceGone(code) && lineUp()) {
@@ -104,12 +52,12 @@ struct TComPort::Impl {
         throw EComPort(text, code);
     }
 
-    // A closed port fails as a bad descriptor; a lost line fails again as it was lost, so
-    // that every tick after the loss says the same.
+    // A closed port fails as a handle that is not open; a lost line fails again as it was
+    // lost, so that every tick after the loss says the same.
     void requireLine(const char *text)
     {
         if (!lineUp())
-            fail(text, connected ? lostCode : EBADF);
+            fail(text, connected ? lostCode : kNotOpenCode);
     }
 };
 
@@ -144,20 +92,20 @@ void TComPort::Open()
 {
     if (Connected())
         return;
-    int fd = openExclusive(devicePath(impl_->port));
+    NativeLine line = openExclusive(devicePath(impl_->port));
     try {
-        impl_->before = applyLineSettings(fd);
+        impl_->before = applyLineSettings(line);
     } catch (...) {
-        releaseDescriptor(fd);
+        releaseLine(line);
         throw;
     }
-    holdLine(fd, impl_->before);
-    impl_->fd = fd;
+    holdLine(line, impl_->before);
+    impl_->line = line;
     impl_->connected = true;
     impl_->lostCode = 0;
     impl_->notify(true);
     // A listener may have closed the port again; the read then fails on the closed port.
-    if (int code = readModemStatus(impl_->fd))
+    if (int code = readModemStatus(impl_->line))
         impl_->fail(kModemStatus, code);
 }
 
@@ -173,8 +121,7 @@ void TComPort::Close()
         return;
     }
     bool gone = false;
-    if (tcflush(impl_->fd, TCIOFLUSH) != 0) {
-        int code = errno;
+    if (int code = purgeLine(impl_->line)) {
         // A device that is gone has no transfers left to abandon: closing still succeeds.
         if (!deviceGone(code))
             throw EComPort(kPurge, code);
@@ -199,26 +146,7 @@ bool TComPort::isLineLost() const noexcept
 void TComPort::WriteStr(const std::string &text)
 {
     impl_->requireLine(kWrite);
-    auto deadline = Clock::now() + writeTimeout(text.size());
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(impl_->fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            impl_->fail(kWrite, errno);
-        int code = 0;
-        if (!waitUntil(impl_->fd, POLLOUT, deadline, code))
-            impl_->fail(kWrite, ETIMEDOUT);
-        if (code != 0)
-            impl_->fail(kWrite, code);
-    }
-    // Handed over is not sent: the answer wait that follows a query starts once it is out.
-    if (int code = waitUntilSent(impl_->fd, deadline))
+    if (int code = writeLine(impl_->line, text))
         impl_->fail(kWrite, code);
 }
 
@@ -226,8 +154,8 @@ int TComPort::InputCount()
 {
     impl_->requireLine(kCount);
     int waiting = 0;
-    if (ioctl(impl_->fd, FIONREAD, &waiting) != 0)
-        impl_->fail(kCount, errno);
+    if (int code = countWaiting(impl_->line, waiting))
+        impl_->fail(kCount, code);
     return waiting;
 }
 
@@ -237,31 +165,13 @@ int TComPort::ReadStr(std::string &text, int count)
     impl_->requireLine(kRead);
     if (count <= 0)
         return 0;
-    auto deadline = Clock::now() + readTimeout(count);
     std::string received(static_cast<std::size_t>(count), '\0');
-    std::size_t got = 0;
-    while (got < received.size()) {
-        ssize_t n = read(impl_->fd, received.data() + got, received.size() - got);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-            continue;
-        }
-        // With the line's settings an empty queue reads as EAGAIN; end of file is a hang-up.
-        if (n == 0)
-            impl_->fail(kRead, EIO);
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            impl_->fail(kRead, errno);
-        int code = 0;
-        if (!waitUntil(impl_->fd, POLLIN, deadline, code))
-            break;
-        if (code != 0)
-            impl_->fail(kRead, code);
-    }
-    received.resize(got);
+    int got = 0;
+    if (int code = readLine(impl_->line, received.data(), count, got))
+        impl_->fail(kRead, code);
+    received.resize(static_cast<std::size_t>(got));
     text = std::move(received);
-    return static_cast<int>(got);
+    return got;
 }
 
 void TComPort::addConnectionListener(std::function<void(bool connected)> listener)

@@ -5,7 +5,8 @@
 
 // The serial layer's one error model: a failure of the serial line is an EComPort whose
 // message is the failed operation's text below followed by " (win error code: N)" with the
-// system's error code N (errno), e.g. "Unable to open com port (win error code: 2)". The
+// system's error code N (errno on POSIX, GetLastError() on Windows), e.g. "Unable to open com
+// port (win error code: 2)" for a port that is not there on either. The
 // wording is what operators and scripts already know from the supply's original software,
 // so it is kept as it is.
 class EComPort : public std::runtime_error {
@@ -26,4 +27,7 @@ inline constexpr char kPurge[] = "PurgeComm function failed";
 inline constexpr char kWrite[] = "WriteFile function failed";
 inline constexpr char kCount[] = "ClearCommError function failed";
 inline constexpr char kRead[] = "ReadFile function failed";
+inline constexpr char kQueues[] = "SetupComm function failed";
+inline constexpr char kTimeouts[] = "SetCommTimeouts failed";
+inline constexpr char kRegistry[] = "Registry error";
 }  // namespace com_error_text

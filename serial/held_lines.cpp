@@ -2,16 +2,18 @@
 
 #include <atomic>
 
+#include "serial/line_settings.h"
+
 namespace {
 
-// A slot's descriptor is published only once its settings are written; kClaimed keeps the
-// slot while they are, so that a handler never reads settings half written.
-constexpr int kFree = -1;
-constexpr int kClaimed = -2;
+// A slot's line is published only once its settings are written; kClaimed keeps the slot
+// while they are, so that a handler never reads settings half written.
+enum SlotState : int { kFree, kClaimed, kHeld };
 
 struct HeldLine {
-    std::atomic<int> fd{kFree};
-    termios before{};
+    std::atomic<int> state{kFree};
+    NativeLine line = kNoLine;
+    LineSettings before{};
 };
 
 HeldLine heldLines[kHeldLineSlots];
@@ -20,32 +22,34 @@ static_assert(std::atomic<int>::is_always_lock_free, "the slots are read in sign
 
 } // namespace
 
-void holdLine(int fd, const termios &before) noexcept
+void holdLine(NativeLine line, const LineSettings &before) noexcept
 {
-    for (HeldLine &line : heldLines) {
+    for (HeldLine &held : heldLines) {
         int expected = kFree;
-        if (line.fd.compare_exchange_strong(expected, kClaimed, std::memory_order_acquire)) {
-            line.before = before;
-            line.fd.store(fd, std::memory_order_release);
+        if (held.state.compare_exchange_strong(expected, kClaimed, std::memory_order_acquire)) {
+            held.line = line;
+            held.before = before;
+            held.state.store(kHeld, std::memory_order_release);
             return;
         }
     }
 }
 
-void letGoOfLine(int fd) noexcept
+void letGoOfLine(NativeLine line) noexcept
 {
-    for (HeldLine &line : heldLines) {
-        int expected = fd;
-        if (line.fd.compare_exchange_strong(expected, kFree, std::memory_order_release))
+    for (HeldLine &held : heldLines) {
+        if (held.state.load(std::memory_order_acquire) != kHeld || held.line != line)
+            continue;
+        int expected = kHeld;
+        if (held.state.compare_exchange_strong(expected, kFree, std::memory_order_release))
             return;
     }
 }
 
 void restoreHeldLines() noexcept
 {
-    for (HeldLine &line : heldLines) {
-        const int fd = line.fd.load(std::memory_order_acquire);
-        if (fd >= 0)
-            tcsetattr(fd, TCSANOW, &line.before);
+    for (HeldLine &held : heldLines) {
+        if (held.state.load(std::memory_order_acquire) == kHeld)
+            restoreLineSettings(held.line, held.before);
     }
 }

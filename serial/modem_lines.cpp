@@ -15,11 +15,3 @@ int holdDtrRtsOff(int fd)
         return driverLacksRequest(errno) ? 0 : errno;
     return (state & (TIOCM_DTR | TIOCM_RTS)) == 0 ? 0 : EINVAL;
 }
-
-int readModemStatus(int fd)
-{
-    int lines = 0;
-    if (ioctl(fd, TIOCMGET, &lines) == 0 || driverLacksRequest(errno))
-        return 0;
-    return errno;
-}

@@ -1,8 +1,9 @@
 #include "serial/port_scan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
+
+#include "serial/port_order.h"
 
 namespace fs = std::filesystem;
 
@@ -35,20 +36,6 @@ std::string deviceName(std::string entry)
     return entry;
 }
 
-std::string lowered(std::string text)
-{
-    for (char &c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool lessIgnoringCase(const std::string &a, const std::string &b)
-{
-    std::string lowerA = lowered(a), lowerB = lowered(b);
-    // Names equal but for case keep one fixed order.
-    return lowerA != lowerB ? lowerA < lowerB : a < b;
-}
-
 std::vector<std::string> systemPorts(const fs::path &ttyClassDir)
 {
     std::vector<std::string> ports;
@@ -63,7 +50,7 @@ std::vector<std::string> systemPorts(const fs::path &ttyClassDir)
             continue;
         ports.push_back(deviceName(entry.path().filename()));
     }
-    std::sort(ports.begin(), ports.end(), lessIgnoringCase);
+    sortPortNames(ports);
     return ports;
 }
 

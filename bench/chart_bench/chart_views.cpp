@@ -19,6 +19,20 @@ double RepaintMillis(TChart &chart)
         5, 1000, std::chrono::milliseconds(1500));
 }
 
+// What a poll tick does: a reading on each line, the repaint the lines ask for, and the paint.
+double TickRepaintMillis(TChart &chart)
+{
+    return MedianMillis(
+        [&] {
+            chart.Series(0).AddY(AmperesAt(0), "", kCurrentColour);
+            chart.Series(1).AddY(VoltsAt(0), "", kVoltageColour);
+            QApplication::processEvents();
+            const QPixmap frame = chart.grab();
+            (void)frame;
+        },
+        5, 1000, std::chrono::milliseconds(1500));
+}
+
 void SetValueRanges(TChart &chart, double voltsHalf, double amperesHalf)
 {
     chart.yAxis->setRange(kVoltsMiddle - voltsHalf, kVoltsMiddle + voltsHalf);
@@ -41,6 +55,7 @@ void MeasureRepaints(TChart &chart, long long points, Figures &figures)
     const auto [from, to] = ZoomedInRange(points);
     chart.xAxis->setRange(from, to);
     figures.repaintZoomedInMillis = RepaintMillis(chart);
+    figures.repaintTickZoomedInMillis = TickRepaintMillis(chart);
     chart.xAxis->setRange(0, double(points - 1));
     figures.repaintAllMillis = RepaintMillis(chart);
 

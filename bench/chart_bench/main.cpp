@@ -44,7 +44,7 @@ std::string Field(const std::optional<double> &value)
 constexpr std::optional<double> Figures::*kFields[] = {
     &Figures::appendMicros,          &Figures::repaintDefaultMillis,   &Figures::repaintAllMillis,
     &Figures::repaintZoomedInMillis, &Figures::repaintTinyRangeMillis, &Figures::repaintRubberBandMillis,
-    &Figures::bytesPerPoint,
+    &Figures::bytesPerPoint,         &Figures::repaintTickZoomedInMillis,
 };
 
 std::optional<double> ParseField(const std::string &text)
@@ -113,6 +113,7 @@ void PrintCsv(const std::vector<Row> &rows)
         {"repaint_default_view", &Figures::repaintDefaultMillis, "ms"},
         {"repaint_all_points", &Figures::repaintAllMillis, "ms"},
         {"repaint_zoomed_in", &Figures::repaintZoomedInMillis, "ms"},
+        {"repaint_tick_zoomed_in", &Figures::repaintTickZoomedInMillis, "ms"},
         {"repaint_tiny_range", &Figures::repaintTinyRangeMillis, "ms"},
         {"repaint_rubber_band", &Figures::repaintRubberBandMillis, "ms"},
         {"memory_per_point", &Figures::bytesPerPoint, "bytes"},
@@ -136,15 +137,16 @@ void PrintTable(const std::vector<Row> &rows)
         if (r.scale != scale) {
             scale = r.scale;
             std::printf("\nscale %s\n", scale.c_str());
-            std::printf("%-9s | %-55s | %-39s | %-23s\n", "", "this chart (QCustomPlot)", "QCPGraph", "Qt Charts QLineSeries");
-            std::printf("%-9s | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s %7s | %7s %7s %7s\n", "points", "app us",
-                        "dflt ms", "zoom ms", "all ms", "tiny ms", "band ms", "B/pt", "dflt ms", "zoom ms", "all ms",
-                        "tiny ms", "band ms", "dflt ms", "zoom ms", "all ms");
+            std::printf("%-9s | %-63s | %-39s | %-23s\n", "", "this chart (QCustomPlot)", "QCPGraph", "Qt Charts QLineSeries");
+            std::printf("%-9s | %7s %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s %7s | %7s %7s %7s\n", "points",
+                        "app us", "dflt ms", "zoom ms", "tick ms", "all ms", "tiny ms", "band ms", "B/pt", "dflt ms",
+                        "zoom ms", "all ms", "tiny ms", "band ms", "dflt ms", "zoom ms", "all ms");
         }
         const Figures &o = r.ours, &g = r.graph, &p = r.peer;
-        std::printf("%-9lld | %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s %7s | %7s %7s %7s\n", r.points,
+        std::printf("%-9lld | %7s %7s %7s %7s %7s %7s %7s %7s | %7s %7s %7s %7s %7s | %7s %7s %7s\n", r.points,
                     Cell(o.appendMicros).c_str(), Cell(o.repaintDefaultMillis).c_str(),
-                    Cell(o.repaintZoomedInMillis).c_str(), Cell(o.repaintAllMillis).c_str(),
+                    Cell(o.repaintZoomedInMillis).c_str(), Cell(o.repaintTickZoomedInMillis).c_str(),
+                    Cell(o.repaintAllMillis).c_str(),
                     Cell(o.repaintTinyRangeMillis).c_str(), Cell(o.repaintRubberBandMillis).c_str(),
                     Cell(o.bytesPerPoint).c_str(), Cell(g.repaintDefaultMillis).c_str(),
                     Cell(g.repaintZoomedInMillis).c_str(), Cell(g.repaintAllMillis).c_str(),
@@ -158,7 +160,8 @@ void PrintTable(const std::vector<Row> &rows)
             std::printf("scale %s: repaint of all points at %lld: %.0fx Qt Charts\n", r.scale.c_str(), r.points,
                         *r.peer.repaintAllMillis / *r.ours.repaintAllMillis);
     std::printf("\nappend: per point and series; repaint: replot and paint at %d x %d logical pixels of the\n"
-                "default view (0-100), %lld points in the middle (zoom), all points, the default view in\n"
+                "default view (0-100), %lld points in the middle (zoom; tick: there after a reading on each\n"
+                "line, the repaint it asks for and the paint), all points, the default view in\n"
                 "+-%g around the readings' middle (tiny), and a box over the middle fifth of the samples in a\n"
                 "quarter of their noise (band); memory: resident growth per point. QCPGraph as QCustomPlot\n"
                 "sets it up (adaptive sampling on). Goals at every scale: append <= 0.1 us; repaint <= 1 ms in\n"

@@ -12,6 +12,7 @@ struct Figures {
     std::optional<double> repaintDefaultMillis;  // repaint at 521 x 281, samples 0-100 in view
     std::optional<double> repaintAllMillis;      // repaint at 521 x 281, every point in view
     std::optional<double> repaintZoomedInMillis; // repaint at 521 x 281, 1,000 points in the middle in view
+    std::optional<double> repaintTickZoomedInMillis;  // the same view after a tick: a reading on each line, and the repaint it asks for
     std::optional<double> repaintTinyRangeMillis;  // the default view in a value range of +-0.01
     std::optional<double> repaintRubberBandMillis; // a box drawn in the middle, the lines leaving it
     std::optional<double> bytesPerPoint;         // growth of the process's resident memory

@@ -1,6 +1,6 @@
 // The window polling psu-sim at 1 s with a million points already in each series: what each
 // tick costs above the protocol's floor, the replot and repaint that follow it, and how soon
-// the window answers input between ticks. Prints figures; asserts nothing.
+// the window answers input between ticks and within them. Prints figures; asserts nothing.
 // usage: window_long_run_bench [PSU_SIM] [TICKS]   (default: psu-sim beside it, 20 ticks)
 // The ticks run twice: with the chart's fixed 0-100 sample scale, where the new points lie
 // out of view, and zoomed out over every point, as after the operator's wheel.
@@ -114,7 +114,7 @@ private:
 };
 
 struct Tick {
-    Span handler;
+    Span handler;  // from the timer event to the start of the replot that shows its readings
     Span replot{};
     Span repaint{};
 };
@@ -137,6 +137,9 @@ std::vector<Tick> MatchTicks(const std::vector<Span> &handlers, const std::vecto
     for (const Span &handler : handlers) {
         Tick tick{handler};
         if (const Span *replot = FirstFrom(replots, handler.end)) {
+            // The exchanges run off the window's thread: the tick is over once its readings
+            // are on the chart.
+            tick.handler.end = replot->start;
             tick.replot = *replot;
             if (const Span *repaint = FirstFrom(repaints, replot->start))
                 tick.repaint = *repaint;
@@ -161,8 +164,8 @@ void ReportPhase(const char *name, const std::vector<Tick> &ticks, const std::ve
     }
 
     // Between ticks: posted while no tick ran and early enough that the answer window lies
-    // wholly before the next tick. Anything else waits for a tick, which holds the window
-    // for its 200 ms by design.
+    // wholly before the next tick; the rest met a tick, whose exchanges run off the window's
+    // thread.
     std::vector<double> between, metATick;
     const Clock::time_point from = ticks.front().handler.start, to = ticks.back().repaint.end;
     for (const InputProbe::Sample &sample : inputs) {
@@ -175,13 +178,13 @@ void ReportPhase(const char *name, const std::vector<Tick> &ticks, const std::ve
         (clear ? between : metATick).push_back(Millis(sample.answered - sample.posted));
     }
 
-    PrintFigure("tick handler above the 200 ms floor", aboveFloor, "part of the 16 ms");
+    PrintFigure("tick to its replot, above the 200 ms floor", aboveFloor, "part of the 16 ms");
     PrintFigure("replot after the tick", replotTimes, "part of the 16 ms");
     PrintFigure("  of it: repaint of the window", repaintTimes, "part of the 16 ms");
     PrintFigure("append + replot + repaint per tick", appendAndRepaint, "< 16 ms");
     PrintFigure("from the tick's end to the repainted window", frameDone, "< 16 ms");
     PrintFigure("input answered, posted between ticks", between, "< 50 ms");
-    PrintFigure("input answered, posted into a tick", metATick, "none; waits out the tick");
+    PrintFigure("input answered, posted into a tick", metATick, "< 50 ms");
 }
 
 }  // namespace

@@ -1,12 +1,25 @@
 # What the test and bench scripts share, sourced at their start: a scratch folder ($work) and
-# the background processes they start (add each to pids), both gone when the script exits;
+# the background processes they start (add each to pids), both gone, with whatever those
+# started, when the script exits;
 # fail, which calls the script's own on_fail first when it has one (to show what the run left);
 # and wait_for.
 
 work=$(mktemp -d)
 pids=()
+# The processes below PID, children first.
+descendants() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+# What each process started goes with it, looked up before any of them ends: a killed
+# dbus-run-session leaves its bus, and the services the bus started, to live on.
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid all=()
+  for pid in "${pids[@]}"; do all+=("$pid" $(descendants "$pid")); done
+  for pid in "${all[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }

@@ -21,18 +21,29 @@ load_form_geometry() {
   CHART_X=$Chart_X CHART_Y=$Chart_Y CHART_W=$Chart_W CHART_H=$Chart_H
 }
 
-# Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY.
-# Its screen is 1024x768x24 unless XVFB_SCREEN says otherwise.
+# Starts Xvfb on a free display (it picks the number itself); sets XVFB_PID and DISPLAY once
+# the server answers a client. Its screen is 1024x768x24 unless XVFB_SCREEN says otherwise.
+# -noreset: by default the server resets itself whenever its last client leaves, and a client
+# that connects meanwhile is refused. Here a client leaving last is the rule (Meltrion looks
+# for a display that answers before Qt connects, xdotool polls for the window), and a refused
+# Qt ends the program with "could not connect to display", all the more on a loaded machine.
 start_xvfb() {
   local dir=$1
-  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
   XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$dir/display" ] && break
-    sleep 0.1
+  # The number comes with its newline in a second write.
+  for _ in $(seq 200); do
+    [ "$(wc -l <"$dir/display")" -ge 1 ] && break
+    sleep 0.05
   done
-  [ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
+  [ "$(wc -l <"$dir/display")" -ge 1 ] || { echo "Xvfb did not start" >&2; cat "$dir/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$dir/display")"
+  for _ in $(seq 200); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "Xvfb on $DISPLAY does not answer" >&2; cat "$dir/xvfb.log" >&2; return 1
 }
 
 # Starts psu-sim with its serial end linked at $2 and every byte received logged to $3;
@@ -100,4 +111,69 @@ screenshot() {
 # Crops a screenshot to a part of the window: FILE OUT X Y WIDTH HEIGHT (window coordinates).
 crop_window() {
   /usr/bin/convert "$1" -crop "$5x$6+$((WINDOW_X + $3))+$((WINDOW_Y + $4))" +repage "$2"
+}
+
+# The lamp's colour in a screenshot, as "red green blue": FILE.
+lamp_colour() {
+  /usr/bin/convert "$1" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
+    sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p'
+}
+
+# How many pixels of a picture are tinted green and how many red: FILE. The lines are thin and
+# smoothed into the white background, so a tint counts, not the exact series colour; the grid
+# is grey and counts as neither.
+count_colours() {
+  /usr/bin/convert "$1" -depth 8 txt:- |
+    sed -nE 's/^[0-9]+,[0-9]+: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p' |
+    awk '{ rb = $1 > $3 ? $1 : $3; gb = $2 > $3 ? $2 : $3 }
+         $2 - rb > 40 { g++ } $1 - gb > 60 { r++ }
+         END { printf "%d %d\n", g, r }'
+}
+
+# The "Open"/"Close" button as it looks now, with the window focused and the pointer away
+# from it: FILE (the screenshot goes to $work).
+button_picture() {
+  xdotool mousemove $((WINDOW_X + FORM_W - 5)) $((WINDOW_Y + 5))
+  xdotool windowfocus --sync "$MELTRION_WINDOW" 2>/dev/null || true
+  sleep 0.3
+  screenshot "$work/now.png"
+  crop_window "$work/now.png" "$1" "$ButtonOpen_X" "$ButtonOpen_Y" "$ButtonOpen_W" "$ButtonOpen_H"
+}
+
+same_picture() {
+  cmp -s <(/usr/bin/convert "$1" rgb:-) <(/usr/bin/convert "$2" rgb:-)
+}
+
+error_boxes() {
+  xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | grep -vx "$MELTRION_WINDOW" || true
+}
+
+dismiss_boxes() {
+  local id
+  for id in $(error_boxes); do
+    xdotool windowfocus --sync "$id" 2>/dev/null && xdotool key Return
+  done
+  sleep 0.3
+}
+
+# True once no error box has appeared for 2.5 s: the timer has stopped.
+no_box_for_a_while() {
+  for _ in $(seq 25); do
+    [ -z "$(error_boxes)" ] || return 1
+    sleep 0.1
+  done
+}
+
+# After a lost line, however many boxes the ticks have opened: the operator dismisses them with
+# DISMISS and clicks "Close"; a box from a tick that came in between takes the click, so it is
+# dismissed and "Close" clicked again, TRIES times at most. True once the ticks have stopped.
+close_after_loss() {
+  local dismiss=$1 tries=$2
+  for _ in $(seq "$tries"); do
+    "$dismiss"
+    [ -z "$(error_boxes)" ] || continue
+    click_open
+    no_box_for_a_while && return 0
+  done
+  return 1
 }

@@ -98,9 +98,11 @@ class HangUp : public OverPty, public testing::WithParamInterface<HangUpCase> {}
 TEST_P(HangUp, EndsTheTickWithTheSerialError)
 {
     const HangUpCase &c = GetParam();
-    Connect({{"U1\r"}, {"I0.1\r"}, {"", c.duringTheTick}});
+    Connect({{"U1\r"}, {"I0.1\r"}});
     Tick();
-    if (!c.duringTheTick)
+    if (c.duringTheTick)
+        supply_->SetAnswers(HangUpInTheAnswerWait());
+    else
         supply_->HangUp();
 
     EXPECT_EQ(MessageOf([&] { Tick(); }), c.error);

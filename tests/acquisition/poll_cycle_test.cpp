@@ -15,6 +15,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The fake line has each answer waiting the moment its query is written, so the ticks here
+// take a wait that returns at once; the real 100 ms wait is tested on its own, below.
+void NoWait() {}
+
+void Tick(MeterLine &line, ReadingSeries &voltage, ReadingSeries &current)
+{
+    pollTick(line, voltage, current, NoWait);
+}
+
 struct ProtocolCase {
     const char *name;
     std::string voltageAnswer;
@@ -31,7 +40,7 @@ TEST_P(Protocol, OneTickAppendsWhatTheAnswersHold)
     FakeLine line({{c.voltageAnswer, ""}, {c.currentAnswer, ""}});
     RecordingSeries voltage, current;
 
-    pollTick(line, voltage, current);
+    Tick(line, voltage, current);
 
     EXPECT_EQ(voltage.Ys(), c.voltages);
     EXPECT_EQ(current.Ys(), c.currents);
@@ -89,7 +98,7 @@ TEST(PollCycle, PointsCarryAnEmptyLabelAndTheSeriesColour)
 {
     FakeLine line({{"U1", ""}, {"I2", ""}});
     RecordingSeries voltage, current;
-    pollTick(line, voltage, current);
+    Tick(line, voltage, current);
     ASSERT_EQ(voltage.points.size(), 1u);
     ASSERT_EQ(current.points.size(), 1u);
     EXPECT_EQ(voltage.points[0].label, "");
@@ -106,7 +115,7 @@ TEST(PollCycle, ReadingBeyondSinglePrecisionEndsTheTick)
     Voltage = 7;
 
     try {
-        pollTick(line, voltage, current);
+        Tick(line, voltage, current);
         FAIL() << "no overflow raised";
     } catch (const EOverflow &e) {
         EXPECT_STREQ(e.what(), "Floating point overflow");
@@ -117,7 +126,7 @@ TEST(PollCycle, ReadingBeyondSinglePrecisionEndsTheTick)
     EXPECT_EQ(Voltage, 7.0f);
 
     FakeLine late({{"U1", ""}, {"I-3.5E38", ""}});
-    EXPECT_THROW(pollTick(late, voltage, current), EOverflow);
+    EXPECT_THROW(Tick(late, voltage, current), EOverflow);
     EXPECT_EQ(voltage.Ys(), std::vector<float>{1.0f});
     EXPECT_EQ(current.points.size(), 0u);
 }
@@ -129,7 +138,7 @@ TEST(PollCycle, SerialFailureInTheVoltageExchangeAbandonsTheCurrentOne)
         FakeLine line({{"U1", ""}, {"I2", ""}});
         line.FailOn(failing);
         RecordingSeries voltage, current;
-        EXPECT_THROW(pollTick(line, voltage, current), std::runtime_error);
+        EXPECT_THROW(Tick(line, voltage, current), std::runtime_error);
         EXPECT_EQ(voltage.points.size(), 0u);
         EXPECT_EQ(current.points.size(), 0u);
         for (const auto &call : line.Calls())
@@ -144,12 +153,12 @@ TEST(PollCycle, LateBytesAreReadByTheNextExchange)
     FakeLine line({{"", "U9.5\r"}, {"I0.25\r", "I0.75\r"}, {"U12\r", ""}, {"", ""}});
     RecordingSeries voltage, current;
 
-    pollTick(line, voltage, current);
+    Tick(line, voltage, current);
     EXPECT_EQ(voltage.points.size(), 0u);
     EXPECT_EQ(current.Ys(), std::vector<float>{0.25f});
     EXPECT_EQ(ReplyText, "U9.5\rI0.25\r");
 
-    pollTick(line, voltage, current);
+    Tick(line, voltage, current);
     EXPECT_EQ(ReplyText, "I0.75\rU12\r");
     EXPECT_EQ(voltage.Ys(), std::vector<float>{12.0f});
     EXPECT_EQ(current.Ys(), std::vector<float>{0.25f});
@@ -160,7 +169,7 @@ TEST(PollCycle, AnswerToTheGreetingIsReadWithTheFirstVoltageAnswer)
     FakeLine line({{"U5\r", ""}, {"I1\r", ""}});
     line.Queue("Hi U8_\r");
     RecordingSeries voltage, current;
-    pollTick(line, voltage, current);
+    Tick(line, voltage, current);
     EXPECT_EQ(voltage.Ys(), std::vector<float>{8.0f});
 }
 
@@ -169,7 +178,7 @@ TEST(PollCycle, EachSeriesNumbersItsOwnPoints)
     FakeLine line({{"ERR", ""}, {"I1", ""}, {"U2", ""}, {"I3", ""}, {"U4", ""}, {"", ""}});
     RecordingSeries voltage, current;
     for (int tick = 0; tick < 3; ++tick)
-        pollTick(line, voltage, current);
+        Tick(line, voltage, current);
 
     ASSERT_EQ(voltage.points.size(), 2u);
     ASSERT_EQ(current.points.size(), 2u);

@@ -104,15 +104,16 @@ TEST(ErrorBox, ARepeatWhileItsBoxIsOpenIsCountedThereInsteadOfOpeningAnother)
     EXPECT_TRUE(VisibleErrorBoxes().isEmpty());
 }
 
-// After OK, the same error from the timer stays out of the way for longer than the operator
-// takes to reach "Close", and is counted meanwhile; a new error still opens its box at once,
-// and so does the operator's own action that fails as before.
-TEST(ErrorBox, ADismissedErrorWaitsARespiteAndThenShowsItsRepeats)
+// After OK on a box that a tick raised, no tick's error opens a box for longer than the
+// operator takes to reach "Close", whatever its text: a line that drops during the answer
+// wait fails first in ClearCommError and then in WriteFile. Each text is counted meanwhile;
+// the operator's own action that fails still gets its box at once.
+TEST(ErrorBox, ADismissedTickErrorHoldsBackEveryTickErrorForARespite)
 {
-    ErrorBox lost = makeErrorBox("ClearCommError function failed (win error code: 5)", EIO);
-    lost.byTheTimer = true;
-    ErrorBox write = makeErrorBox("PurgeComm function failed (win error code: 5)", EIO);
-    write.byTheTimer = true;
+    ErrorBox first = makeErrorBox("ClearCommError function failed (win error code: 5)", EIO);
+    first.byTheTimer = true;
+    ErrorBox later = makeErrorBox("WriteFile function failed (win error code: 5)", EIO);
+    later.byTheTimer = true;
     const ErrorBox print = makeErrorBox("There is no default printer", 0);
     showErrorBox(print);
     ASSERT_NE(OpenBox(print.text), nullptr);
@@ -122,33 +123,40 @@ TEST(ErrorBox, ADismissedErrorWaitsARespiteAndThenShowsItsRepeats)
     EXPECT_NE(OpenBox(print.text), nullptr) << "the operator's click went unanswered";
     DismissAll();
 
-    showErrorBox(lost);
-    ASSERT_NE(OpenBox(lost.text), nullptr);
-    OpenBox(lost.text)->button(QMessageBox::Ok)->click();
+    showErrorBox(first);
+    ASSERT_NE(OpenBox(first.text), nullptr);
+    OpenBox(first.text)->button(QMessageBox::Ok)->click();
     QApplication::processEvents();
 
     QElapsedTimer sinceDismissed;
     sinceDismissed.start();
     int repeats = 0;
+    showErrorBox(first);  // once more, as a tick already under way when OK was clicked
     while (sinceDismissed.elapsed() < 3200) {  // ticks at "1 sek." and faster
-        showErrorBox(lost);
+        showErrorBox(later);
         ++repeats;
-        EXPECT_EQ(OpenBox(lost.text), nullptr) << "back after " << sinceDismissed.elapsed() << " ms";
+        EXPECT_TRUE(VisibleErrorBoxes().isEmpty()) << "a box after " << sinceDismissed.elapsed() << " ms";
         QTest::qWait(250);
     }
-    showErrorBox(write);
-    EXPECT_NE(OpenBox(write.text), nullptr);
+    // The operator's own action meanwhile; its box, dismissed, does not lengthen the respite.
+    showErrorBox(print);
+    EXPECT_NE(OpenBox(print.text), nullptr);
+    DismissAll();
 
     // The first repeat after the respite opens the box, with the count of all since the OK.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        showErrorBox(lost);
+        showErrorBox(later);
         ++repeats;
-        return OpenBox(lost.text) != nullptr;
+        return OpenBox(later.text) != nullptr;
     }, 4000));
     EXPECT_GE(sinceDismissed.elapsed(), 5000);
-    EXPECT_EQ(OpenBox(lost.text)->informativeText(),
-              lost.details + QStringLiteral("\n\nThis has happened %1 times.").arg(repeats));
-    EXPECT_NE(OpenBox(lost.text)->pos(), OpenBox(write.text)->pos());
+    EXPECT_EQ(OpenBox(later.text)->informativeText(),
+              later.details + QStringLiteral("\n\nThis has happened %1 times.").arg(repeats));
+    // The other text, held as well, opens with its own count on its next repeat.
+    showErrorBox(first);
+    ASSERT_NE(OpenBox(first.text), nullptr);
+    EXPECT_EQ(OpenBox(first.text)->informativeText(), first.details + "\n\nThis has happened 2 times.");
+    EXPECT_NE(OpenBox(first.text)->pos(), OpenBox(later.text)->pos());
     DismissAll();
 }
 

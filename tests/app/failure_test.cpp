@@ -2,9 +2,11 @@
 #include "form_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -179,4 +181,55 @@ TEST_F(FailureTest, ErrorBoxesDoNotHoldUpTheTimerNorPileUp)
     for (QMessageBox *box : VisibleErrorBoxes())
         box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return VisibleErrorBoxes().isEmpty(); }, 2000));
+}
+
+// The line pulled while polling at "1 sek.", however it drops: OK on the boxes, two seconds
+// of pointer travel while the ticks go on failing, and "Close" closes the port, no box in the
+// way meanwhile.
+TEST_F(FailureTest, AfterOkOnAPulledLineTheOperatorReachesClose)
+{
+    setErrorBoxPresenter(showErrorBox);
+    const struct {
+        const char *name;
+        FarEnd::Answers pull;
+        const char *firstBox;
+    } pulls[] = {
+        {"during the answer wait", HangUpInTheAnswerWait(),
+         "ClearCommError function failed"},
+        {"between ticks", nullptr, "WriteFile function failed"},
+    };
+    for (const auto &pull : pulls) {
+        SCOPED_TRACE(pull.name);
+        supply = MakeSupply();
+        QFile::remove(supplyPort);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
+        ASSERT_NO_FATAL_FAILURE(StartPolling());
+        if (pull.pull)
+            supply->SetAnswers(pull.pull);
+        else
+            supply->HangUp();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleErrorBoxes().isEmpty(); }, 5000));
+        // The first tick's box, and the next tick's too if it came already.
+        const QList<QMessageBox *> shown = VisibleErrorBoxes();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QMessageBox *box) {
+            return box->text().toStdString() == pull.firstBox + WinErrorCode(EIO);
+        })) << shown[0]->text().toStdString();
+        while (!VisibleErrorBoxes().isEmpty()) {
+            QTest::mouseClick(VisibleErrorBoxes().back()->button(QMessageBox::Ok), Qt::LeftButton);
+            QApplication::processEvents();
+        }
+        QElapsedTimer travel;
+        travel.start();
+        while (travel.elapsed() < 2000) {
+            QTest::qWait(50);
+            ASSERT_TRUE(VisibleErrorBoxes().isEmpty()) << VisibleErrorBoxes()[0]->text().toStdString();
+        }
+        ClickOpen();
+        EXPECT_EQ(form->ButtonOpen->text(), "Open");
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(form->Timer->isEnabled());
+        for (QMessageBox *box : VisibleErrorBoxes())
+            box->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+    }
 }

@@ -15,49 +15,11 @@ on_fail() {
   mkdir -p operator_session-failure && cp "$work"/*.png operator_session-failure/ 2>/dev/null || true
 }
 
-# How many pixels of a picture are tinted green and how many red: FILE. The lines are thin and
-# smoothed into the white background, so a tint counts, not the exact series colour; the grid
-# is grey and counts as neither.
-count_colours() {
-  /usr/bin/convert "$1" -depth 8 txt:- |
-    sed -nE 's/^[0-9]+,[0-9]+: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p' |
-    awk '{ rb = $1 > $3 ? $1 : $3; gb = $2 > $3 ? $2 : $3 }
-         $2 - rb > 40 { g++ } $1 - gb > 60 { r++ }
-         END { printf "%d %d\n", g, r }'
-}
-
-# The "Open"/"Close" button as it looks now, with the window focused and the pointer away
-# from it: FILE.
-button_picture() {
-  xdotool mousemove $((WINDOW_X + FORM_W - 5)) $((WINDOW_Y + 5))
-  xdotool windowfocus --sync "$MELTRION_WINDOW" 2>/dev/null || true
-  sleep 0.3
-  screenshot "$work/now.png"
-  crop_window "$work/now.png" "$1" "$ButtonOpen_X" "$ButtonOpen_Y" "$ButtonOpen_W" "$ButtonOpen_H"
-}
-
-same_picture() {
-  cmp -s <(/usr/bin/convert "$1" rgb:-) <(/usr/bin/convert "$2" rgb:-)
-}
-
-error_boxes() {
-  xdotool search --onlyvisible --name '^Meltrion$' 2>/dev/null | grep -vx "$MELTRION_WINDOW" || true
-}
-
-dismiss_boxes() {
-  local id
-  for id in $(error_boxes); do
-    xdotool windowfocus --sync "$id" 2>/dev/null && xdotool key Return
-  done
-  sleep 0.3
-}
-
-# True once no error box has appeared for 2.5 s: the timer has stopped.
-no_box_for_a_while() {
-  for _ in $(seq 25); do
-    [ -z "$(error_boxes)" ] || return 1
-    sleep 0.1
-  done
+lamp_green() {
+  local red green blue
+  screenshot "$work/lamp.png"
+  read -r red green blue <<<"$(lamp_colour "$work/lamp.png")"
+  [ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ]
 }
 
 start_xvfb "$work"; pids+=("$XVFB_PID")
@@ -88,26 +50,35 @@ done
 [ "$(cat "$work/line.log")" = "Hello..." ] || fail "after Open the line carried: $(cat -v "$work/line.log")"
 
 type_interval 1
-sleep 3.5
+# Two whole ticks: a line needs two points.
+wait_for "[ \$(grep -o 'i?' '$work/line.log' | wc -l) -ge 2 ]" 15
 
 sent=$(cat -v "$work/line.log")
-[[ $sent =~ ^Hello\.\.\.(u\?\^Mi\?\^M){2,}$ ]] || fail "the line carried: $sent"
+[[ $sent =~ ^Hello\.\.\.(u\?\^Mi\?\^M){2,}(u\?\^M)?$ ]] || fail "the line carried: $sent"
 
-screenshot "$work/polling.png"
-lamp=$(/usr/bin/convert "$work/polling.png" -crop "1x1+$((WINDOW_X + LAMP_X))+$((WINDOW_Y + LAMP_Y))" -depth 8 txt:- |
-       sed -nE 's/^0,0: *\(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p')
-read -r red green blue <<<"$lamp"
+# The lamp green and the first points drawn: they lie at the left of the plot, away from the
+# legend in the top right. The second tick's points come a moment after its query.
+polling_drawn() {
+  screenshot "$work/polling.png"
+  lamp=$(lamp_colour "$work/polling.png")
+  read -r red green blue <<<"$lamp"
+  crop_window "$work/polling.png" "$work/lines.png" $((CHART_X + 20)) $((CHART_Y + 15)) 110 $((CHART_H - 50))
+  read -r greens reds <<<"$(count_colours "$work/lines.png")"
+  [ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] && [ "$greens" -ge 4 ] && [ "$reds" -ge 4 ]
+}
+for _ in $(seq 20); do
+  polling_drawn && break
+  sleep 0.2
+done
 [ "$green" -gt 160 ] && [ "$red" -lt 80 ] && [ "$blue" -lt 80 ] || fail "the lamp is not green: $lamp"
-# The first points lie at the left of the plot, away from the legend in the top right.
-crop_window "$work/polling.png" "$work/lines.png" $((CHART_X + 20)) $((CHART_Y + 15)) 110 $((CHART_H - 50))
-read -r greens reds <<<"$(count_colours "$work/lines.png")"
 [ "$greens" -ge 4 ] && [ "$reds" -ge 4 ] || fail "lines not drawn: $greens green, $reds red pixels"
 
+# After "Close", once the lamp is dark, more than an interval without a byte or a box.
 click_open
-sleep 1.5
-[ "$(meltrion_windows)" -eq 1 ] || fail "an error box appeared after Close"
+wait_for "! lamp_green"
 before=$(stat -c %s "$work/line.log")
 sleep 1.5
+[ "$(meltrion_windows)" -eq 1 ] || fail "an error box appeared after Close"
 [ "$(stat -c %s "$work/line.log")" -eq "$before" ] || fail "polling went on after Close"
 
 # The supply pulled while polling.
@@ -122,8 +93,7 @@ done
 button_picture "$work/caption-close.png"
 same_picture "$work/caption-open.png" "$work/caption-close.png" && fail "the caption did not change on Open"
 type_interval 1
-sleep 2.5
-grep -q 'u?' <(tail -c +$((sent + 1)) "$work/line.log") || fail "no polling after the second Open"
+wait_for "tail -c +$((sent + 1)) '$work/line.log' | grep -q 'u?'" 15
 
 kill "$PSU_SIM_PID"
 wait "$PSU_SIM_PID" 2>/dev/null || true
@@ -133,17 +103,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$(error_boxes)" ] || fail "no error box after the supply was pulled"
-# However many boxes the ticks have opened, the operator dismisses them and clicks "Close"; a
-# box from a tick that came in between takes the click, so it is dismissed and "Close" clicked
-# again, until the ticks stop.
-closed=0
-for _ in $(seq 10); do
-  dismiss_boxes
-  [ -z "$(error_boxes)" ] || continue
-  click_open
-  if no_box_for_a_while; then closed=1; break; fi
-done
-[ "$closed" = 1 ] || fail "the ticks went on after Close on the lost line"
+close_after_loss dismiss_boxes 10 || fail "the ticks went on after Close on the lost line"
 button_picture "$work/caption-after-loss.png"
 same_picture "$work/caption-open.png" "$work/caption-after-loss.png" || fail "the caption does not read Open after Close on the lost line"
 

@@ -124,6 +124,69 @@ AedesBroker::AedesBroker(const std::filesystem::path &dir, const std::string &re
         throw std::runtime_error("aedes does not listen; see " + setup.stderrFile);
 }
 
+RabbitBroker::RabbitBroker(const std::filesystem::path &dir, const std::string &extraConfig)
+    : dir_(dir), mqttPort_(FreeLoopbackPort())
+{
+    if (!std::filesystem::exists(RABBITMQ_SERVER_PATH))
+        throw std::runtime_error("RabbitMQ is not installed: apt-get install rabbitmq-server (scripts/setup does it)");
+    const int epmdPort = FreeLoopbackPort();
+    const std::string node = "meltrion-test-" + std::to_string(getpid()) + "@localhost";
+    std::ofstream(dir_ / "enabled_plugins") << "[rabbitmq_mqtt].\n";
+    std::ofstream(dir_ / "rabbitmq.conf") << "listeners.tcp.default = 127.0.0.1:" << FreeLoopbackPort()
+                                          << "\nmqtt.listeners.tcp.default = 127.0.0.1:" << mqttPort_
+                                          << "\nmqtt.allow_anonymous = true\n"
+                                          << extraConfig;
+    environment_ = {
+        {"RABBITMQ_NODENAME", node},
+        {"RABBITMQ_NODE_IP_ADDRESS", "127.0.0.1"},
+        {"RABBITMQ_DIST_PORT", std::to_string(FreeLoopbackPort())},
+        {"RABBITMQ_MNESIA_BASE", (dir_ / "mnesia").string()},
+        {"RABBITMQ_LOG_BASE", (dir_ / "log").string()},
+        {"RABBITMQ_ENABLED_PLUGINS_FILE", (dir_ / "enabled_plugins").string()},
+        {"RABBITMQ_CONFIG_FILE", (dir_ / "rabbitmq.conf").string()},
+        {"RABBITMQ_PID_FILE", (dir_ / "rabbitmq.pid").string()},
+        {"ERL_EPMD_PORT", std::to_string(epmdPort)},
+        {"HOME", dir_.string()},
+    };
+    // epmd of its own, in the foreground, so that it ends with the test; the node finds it
+    // on its port and starts no daemon of its own.
+    ChildProcess::Setup epmd;
+    epmd.stderrFile = (dir_ / "epmd.log").string();
+    epmd.environment = environment_;
+    epmd_ = std::make_unique<ChildProcess>(std::vector<std::string>{ERL_EPMD_PATH, "-port", std::to_string(epmdPort)}, epmd);
+    if (!Listening(epmdPort))
+        throw std::runtime_error("epmd does not listen; see " + epmd.stderrFile);
+    ChildProcess::Setup setup;
+    setup.stdoutFile = (dir_ / "rabbitmq.out").string();
+    setup.stderrFile = (dir_ / "rabbitmq.err").string();
+    setup.environment = environment_;
+    node_ = std::make_unique<ChildProcess>(std::vector<std::string>{RABBITMQ_SERVER_PATH}, setup);
+    if (!Listening(mqttPort_, 120))
+        throw std::runtime_error("RabbitMQ's MQTT listener does not listen; see " + setup.stdoutFile);
+}
+
+void RabbitBroker::Control(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv = {RABBITMQCTL_PATH, "-n", environment_[0].second};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess::Setup setup;
+    setup.stdoutFile = (dir_ / "rabbitmqctl.log").string();
+    setup.stderrFile = (dir_ / "rabbitmqctl.err").string();
+    setup.environment = environment_;
+    ChildProcess control(argv, setup);
+    if (control.Wait(std::chrono::seconds(60)) != 0)
+        throw std::runtime_error("rabbitmqctl " + args[0] + " failed; see " + setup.stderrFile);
+}
+
+void RabbitBroker::AddUser(const std::string &name, const std::string &password, const std::string &write,
+                           const std::string &topicWrite)
+{
+    Control({"add_user", name, password});
+    Control({"set_permissions", "-p", "/", name, ".*", write, ".*"});
+    if (topicWrite != ".*")  // a user without topic permissions may use every topic
+        Control({"set_topic_permissions", "-p", "/", name, "amq.topic", topicWrite, ".*"});
+}
+
 SilentListener::SilentListener() : socket_(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
 {
     sockaddr_in address = Loopback(0);

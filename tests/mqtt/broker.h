@@ -65,6 +65,32 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// RabbitMQ with its MQTT plugin (MQTT 3.1.1 only), as a node of its own on the loopback: its
+// own node name, ports, epmd, folders, configuration and HOME under `dir`, so that it meets no
+// other node on the machine. It takes several seconds to start: tests share one.
+class RabbitBroker {
+public:
+    // Killed with its epmd when it goes: the test's data goes with its folder. The
+    // configuration's extra lines add listeners.
+    explicit RabbitBroker(const std::filesystem::path &dir, const std::string &extraConfig = "");
+
+    int Port() const { return mqttPort_; }
+    // A user and what it may do, as rabbitmqctl takes them: regular expressions over the
+    // resource names for configure, write and read, and over the routing keys (MQTT topics with
+    // '.' for '/') it may write on the MQTT exchange.
+    void AddUser(const std::string &name, const std::string &password, const std::string &write,
+                 const std::string &topicWrite = ".*");
+
+private:
+    void Control(const std::vector<std::string> &args);
+
+    std::filesystem::path dir_;
+    std::vector<std::pair<std::string, std::string>> environment_;
+    int mqttPort_;
+    std::unique_ptr<ChildProcess> epmd_;
+    std::unique_ptr<ChildProcess> node_;
+};
+
 // A TCP listener on the loopback that lets connections in and never says a word, as a
 // broker that hangs would.
 class SilentListener {

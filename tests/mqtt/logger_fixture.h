@@ -101,6 +101,40 @@ inline int CheckDelivery(const std::vector<CsvRow> &rows, const std::vector<Rece
     return duplicates;
 }
 
+// Certificates made with openssl in `dir`: a CA of its own, <ca>.pem and <ca>.key with the
+// common name `ca`, and a server's, <name>.pem and <name>.key, for the subject alternative
+// names `san` ("DNS:localhost,IP:127.0.0.1"), signed by that CA and valid for `days` (0: it
+// expires at once).
+inline void MakeCa(const fs::path &dir, const std::string &ca)
+{
+    const std::string d = dir.string();
+    const std::string command = std::string(OPENSSL_PATH) + " req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + ca +
+                                " -keyout " + d + "/" + ca + ".key -out " + d + "/" + ca + ".pem 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+inline void MakeServerCertificate(const fs::path &dir, const std::string &name, const std::string &san,
+                                  const std::string &ca, int days = 2)
+{
+    const std::string d = dir.string() + "/";
+    std::ofstream(dir / (name + ".san")) << "subjectAltName=" << san << "\n";
+    const std::string openssl = OPENSSL_PATH;
+    const std::string command = openssl + " req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + d + name +
+                                ".key -out " + d + name + ".csr 2>/dev/null && " + openssl + " x509 -req -in " + d +
+                                name + ".csr -CA " + d + ca + ".pem -CAkey " + d + ca + ".key -CAcreateserial -days " +
+                                std::to_string(days) + " -extfile " + d + name + ".san -out " + d + name +
+                                ".pem 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// Mosquitto's lines for a TLS listener on `port` with the server certificate `name`.
+inline std::string TlsListener(const fs::path &dir, int port, const std::string &name)
+{
+    const std::string d = dir.string() + "/";
+    return "listener " + std::to_string(port) + " 127.0.0.1\nallow_anonymous true\ncertfile " + d + name +
+           ".pem\nkeyfile " + d + name + ".key\n";
+}
+
 inline const std::string Prefix = "lab/bench3";
 
 inline std::string Url(int port)
@@ -174,6 +208,15 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return true;
+    }
+
+    // Until the CSV holds `rows` readings.
+    void WaitForRows(std::size_t rows, std::chrono::seconds timeout = 60s)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (ReadCsv(dir / "csv").size() < rows && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_GE(ReadCsv(dir / "csv").size(), rows) << "readings logged";
     }
 
     // A broker (with these lines added to its configuration), socat between it and the logger,

@@ -101,6 +101,32 @@ TEST_F(MqttLogger, AMessageTheBrokerRefusesByHangingUpIsDroppedAndTheRestGoOn)
     CheckDelivery(others, subscriber.Messages(), Prefix);
 }
 
+TEST_F(MqttLogger, ABrokerHangingUpOnEveryMessageOfATopicCostsThatTopicOnly)
+{
+    AedesBroker aedes(dir, "^" + Prefix + "/voltage ");
+    Subscriber subscriber(aedes.Port(), Prefix + "/#");
+    StartSim();
+    StartLogger({"--interval", "250ms", "--ticks", "8", "--mqtt", Url(aedes.Port())});
+    const int status = LoggerExit();
+    EXPECT_TRUE(subscriber.WaitFor([](const auto &m) { return CountOn(m, Prefix + "/current") >= 8; }));
+    const auto rows = ReadCsv(dir / "csv");
+    const Delivery delivery = Record("a topic refused by hanging up", Tally(rows, subscriber.Messages(), Prefix));
+
+    EXPECT_EQ(status, 1);
+    const std::string errors = Errors();
+    EXPECT_EQ(Occurrences(errors, "refused a message on"), 1u) << errors;
+    EXPECT_NE(errors.find(Address(aedes.Port()) + " refused a message on " + Prefix + "/voltage: "), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("8 messages were refused by the " + Address(aedes.Port())), std::string::npos) << errors;
+    EXPECT_EQ(delivery.lost, 8u) << "the voltage readings, and only those";
+    std::vector<CsvRow> current;
+    for (const CsvRow &row : rows)
+        if (row.series == "current")
+            current.push_back(row);
+    EXPECT_EQ(current.size(), 8u);
+    EXPECT_EQ(CountOn(subscriber.Messages(), Prefix + "/current"), 8u);
+}
+
 TEST_F(MqttLogger, ABrokerThatNeverAnswersIsSaidInPlainWords)
 {
     SilentListener silent;
@@ -142,7 +168,7 @@ TEST_F(MqttLogger, APacedFlushKeepsASlowSubscribersBrokerQueueFromOverflowing)
     ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
     relay->Cut();
     const std::size_t beforeCut = ReadCsv(dir / "csv").size();
-    std::this_thread::sleep_for(6s);
+    WaitForRows(beforeCut + 48);
     relay->Start();
     ASSERT_TRUE(WaitForError("is back"));
     const std::size_t logged = ReadCsv(dir / "csv").size();

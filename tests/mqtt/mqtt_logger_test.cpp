@@ -18,6 +18,7 @@ TEST_F(MqttLogger, EveryReadingArrivesOnceInOrderWithTheCsvValues)
     ASSERT_EQ(rows.size(), 16u);
     ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return Has(m, Prefix + "/status", "offline"); }));
     const auto messages = subscriber.Messages();
+    Record("mqtt-5", Tally(rows, messages, Prefix));
     EXPECT_EQ(CheckDelivery(rows, messages, Prefix), 0);
     EXPECT_EQ(Payloads(messages, Prefix + "/status"), (std::vector<std::string>{"online", "offline"}));
     EXPECT_EQ(CountOn(messages, Prefix + "/error"), 0u);
@@ -34,7 +35,8 @@ TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
     // The network goes: the broker tells the world by the logger's last will.
     relay->Cut();
     ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return Has(m, Prefix + "/status", "offline"); }));
-    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(WaitForError("lost: "));
+    WaitForRows(ReadCsv(dir / "csv").size() + 8);  // readings that wait for the broker
     std::size_t from = subscriber->Messages().size();
     relay->Start();
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
@@ -55,7 +57,7 @@ TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
     relay->Cut();
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "offline", from); }));
     broker->Kill();
-    std::this_thread::sleep_for(5s);
+    WaitForRows(ReadCsv(dir / "csv").size() + 8);
     broker->Start();
     ASSERT_TRUE(subscriber->WaitForSubscriptions(2));
     from = subscriber->Messages().size();
@@ -81,9 +83,11 @@ TEST_F(MqttLogger, FullQueueDropsTheOldestAndCountsThem)
 {
     StartBehindRelay({"--mqtt-queue", "3"});
     ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
+    const std::size_t beforeCut = ReadCsv(dir / "csv").size();
     relay->Cut();
-    // More ticks than the queue holds: two readings each.
-    std::this_thread::sleep_for(3s);
+    // More readings than the queue holds, and then some.
+    ASSERT_TRUE(WaitForError("lost: "));
+    WaitForRows(beforeCut + 12);
     const std::size_t from = subscriber->Messages().size();
     relay->Start();
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Has(m, Prefix + "/status", "online", from); }));
@@ -164,18 +168,11 @@ TEST_F(MqttLogger, BrokerRefusingTheCredentialsEndsTheStartWithItsReason)
 
 TEST_F(MqttLogger, TlsWithTheBrokersOwnCertificateAuthority)
 {
-    const std::string openssl = OPENSSL_PATH;
+    MakeCa(dir, "meltrion-test-ca");
+    MakeServerCertificate(dir, "server", "DNS:localhost,IP:127.0.0.1", "meltrion-test-ca");
     const std::string d = dir.string();
-    const std::string commands =
-        openssl + " req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=meltrion-test-ca -keyout " + d + "/ca.key -out " +
-        d + "/ca.pem 2>/dev/null && " + openssl + " req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout " + d +
-        "/server.key -out " + d + "/server.csr 2>/dev/null && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' >" + d +
-        "/san && " + openssl + " x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
-        "/ca.key -CAcreateserial -days 2 -extfile " + d + "/san -out " + d + "/server.pem 2>/dev/null";
-    ASSERT_EQ(std::system(commands.c_str()), 0);
     const int tlsPort = FreeLoopbackPort();
-    Broker broker(dir, "listener " + std::to_string(tlsPort) + " 127.0.0.1\nallow_anonymous true\ncafile " + d +
-                           "/ca.pem\ncertfile " + d + "/server.pem\nkeyfile " + d + "/server.key\n");
+    Broker broker(dir, TlsListener(dir, tlsPort, "server"));
     broker.Start();
     ASSERT_TRUE(Listening(tlsPort));
     char host[256] = {};
@@ -184,9 +181,10 @@ TEST_F(MqttLogger, TlsWithTheBrokersOwnCertificateAuthority)
     const std::string prefix = std::string("meltrion/") + host + "/psu";
     Subscriber subscriber(broker.Port(), prefix + "/#");
     StartSim();
-    const std::string url = "mqtts://localhost:" + std::to_string(tlsPort);
+    // The address the broker listens on, whatever the resolver makes of localhost.
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(tlsPort);
 
-    StartLogger({"--interval", "250ms", "--ticks", "2", "--quiet", "--mqtt", url, "--mqtt-cafile", d + "/ca.pem"});
+    StartLogger({"--interval", "250ms", "--ticks", "2", "--quiet", "--mqtt", url, "--mqtt-cafile", d + "/meltrion-test-ca.pem"});
     ASSERT_EQ(LoggerExit(), 0) << Errors();
     EXPECT_EQ(Slurp(dir / "csv"), "") << "--quiet";
     ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Has(m, prefix + "/status", "offline"); }));
@@ -196,7 +194,10 @@ TEST_F(MqttLogger, TlsWithTheBrokersOwnCertificateAuthority)
     // The system's CA store knows nothing of this authority.
     StartLogger({"--interval", "250ms", "--ticks", "2", "--mqtt", url});
     EXPECT_EQ(LoggerExit(), 1);
-    EXPECT_NE(Errors().find("certificate verify failed"), std::string::npos) << Errors();
+    EXPECT_NE(Errors().find("TLS: the broker's certificate comes from the CA \"meltrion-test-ca\", which is not in "
+                            "the system's CA store."),
+              std::string::npos)
+        << Errors();
 }
 
 TEST_F(MqttLogger, PulledSupplyReportsItsErrorToTheBrokerAndPollingResumes)
@@ -231,7 +232,7 @@ TEST_F(MqttLogger, EndWhileTheBrokerIsAwaySaysWhatNeverReachedIt)
     StartBehindRelay({});
     ASSERT_TRUE(subscriber->WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 2; }));
     relay->Cut();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(WaitForError("lost: "));
     logger->Signal(SIGTERM);
     EXPECT_EQ(LoggerExit(), 1);
     const std::string errors = Errors();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "serial/com_port.h"
+#include "tests/serial/line_cases.h"
 #include "tests/support/far_end.h"
 #include "tests/support/open_descriptors.h"
 #include "tests/support/pty_pair.h"
@@ -55,10 +56,7 @@ TEST_F(OpenPort, LineReadsBackAsTheSupplySettingsFromTheFarSide)
 
 TEST_F(OpenPort, GreetingAndQueriesArriveAsTheExactBytes)
 {
-    port.WriteStr("Hello...");
-    port.WriteStr("u?\r");
-    port.WriteStr("i?\r");
-    EXPECT_EQ(pty.Receive(14), "Hello...u?\ri?\r");
+    ExpectGreetingAndQueriesAsTheExactBytes(port, pty);
 }
 
 // A pseudo-terminal has no transmitter to wait for: a write is sent once the far end's queue
@@ -74,32 +72,12 @@ TEST_F(OpenPort, WriteDoesNotWaitForTheFarEndToRead)
 
 TEST_F(OpenPort, EveryByteValuePassesUnchangedBothWays)
 {
-    std::string all;
-    for (int b = 0; b < 256; ++b)
-        all.push_back(static_cast<char>(b));
-
-    port.WriteStr(all);
-    EXPECT_EQ(pty.Receive(all.size()), all);
-
-    pty.Send(all);
-    ASSERT_EQ(WaitForInput(port, 256), 256);
-    std::string text;
-    EXPECT_EQ(port.ReadStr(text, 256), 256);
-    EXPECT_EQ(text, all);
+    ExpectEveryByteValueUnchangedBothWays(port, pty);
 }
 
 TEST_F(OpenPort, InputCountAndReadStrTakeWhatIsWaiting)
 {
-    pty.Send("U12.03_V\r");
-    ASSERT_EQ(WaitForInput(port, 9), 9);
-
-    std::string text = "left over";
-    EXPECT_EQ(port.ReadStr(text, 4), 4);
-    EXPECT_EQ(text, "U12.");
-    EXPECT_EQ(port.InputCount(), 5);
-    EXPECT_EQ(port.ReadStr(text, 5), 5);
-    EXPECT_EQ(text, "03_V\r");
-    EXPECT_EQ(port.InputCount(), 0);
+    ExpectInputCountAndReadStrTakeWhatIsWaiting(port, pty);
 }
 
 TEST_F(OpenPort, ReadStrWaitsNoLongerThanItsTotalTimeout)
@@ -201,15 +179,8 @@ TEST(ComPortOpen, ListenersHearEveryOpenAndClose)
 {
     PtyPair pty;
     TComPort port;
-    std::vector<bool> heard;
-    port.addConnectionListener([&](bool connected) { heard.push_back(connected); });
     port.setPort(pty.SlavePath());
-    port.Open();
-    port.Open();
-    port.Close();
-    port.Close();
-    port.Open();
-    EXPECT_EQ(heard, (std::vector<bool>{true, false, true}));
+    ExpectListenersHearEveryOpenAndClose(port);
 }
 
 TEST(ComPortOpen, PortClosedByAListenerDuringOpenFailsTheModemStatusRead)

@@ -54,6 +54,7 @@ logger-*)
 window-*)
   load_form_geometry "$meltrion"
   start_xvfb "$work"; pids+=("$XVFB_PID")
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../e2e/lsan.supp"
   # Under a sanitizer build: the toolkit's exit(3) from inside the event loop leaves what
   # QApplication would free at its end (fontconfig's caches) to the end of the process.
   [ "$case_name" != window-display-lost ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -360,7 +360,10 @@ click_at "$INTERVAL_X" "$INTERVAL_Y"; xdotool key ctrl+a BackSpace; xdotool type
 settle
 observe
 [ "$state" = open ] || fail "not connected after the start: $state"
-sleep 2.2
+for _ in $(seq 100); do
+  grep -q 'u?' "$work/line.log" && break
+  sleep 0.1
+done
 grep -q 'u?' "$work/line.log" || fail "not polling after the start: $(cat -v "$work/line.log")"
 take_boxes
 [ "$boxes" -eq 0 ] || fail "error boxes during the start"

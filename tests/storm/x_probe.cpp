@@ -9,63 +9,26 @@
 //                                    ink:X,Y,W,H     how many pixels of the area are dark (text)
 //                                    cols:X,Y,W,H    the dark pixels of each column, joined by '.':
 //                                                    a text's shape, to tell one caption from another
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
+
+#include "x_ping.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 int Ping(Display *display, Window window, int timeoutMs)
 {
-    const Window root = DefaultRootWindow(display);
-    // Qt sends its answer to the root window for StructureNotify (some versions: SubstructureNotify)
-    // or SubstructureRedirect listeners; a window manager, if any, would hold the latter.
-    XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
-    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    // A stamp of our own, so that an answer to somebody else's ping does not count.
-    const long stamp = static_cast<long>(Clock::now().time_since_epoch().count() & 0x3fffffff);
-
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(ping);
-    event.xclient.data.l[1] = stamp;
-    event.xclient.data.l[2] = static_cast<long>(window);
-    const auto start = Clock::now();
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-
-    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        while (XPending(display)) {
-            XEvent answer;
-            XNextEvent(display, &answer);
-            if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
-                static_cast<Atom>(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp) {
-                const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-                std::printf("%.1f\n", ms);
-                return 0;
-            }
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd p{ConnectionNumber(display), POLLIN, 0};
-        poll(&p, 1, static_cast<int>(left));
+    const double ms = PingWindow(display, window, timeoutMs);
+    if (ms < 0) {
+        std::printf("timeout\n");
+        return 1;
     }
-    std::printf("timeout\n");
-    return 1;
+    std::printf("%.1f\n", ms);
+    return 0;
 }
 
 struct Rgb {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -187,5 +189,13 @@ FarEnd::Answers ByQuery(SupplyReplies replies)
         else if (query.size() >= 3 && query.compare(query.size() - 3, 3, "i?\r") == 0)
             answer += replies.current;
         return FarEnd::Reply(answer);
+    };
+}
+
+FarEnd::Answers HangUpInTheAnswerWait()
+{
+    return [](const std::string &, std::size_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return FarEnd::Reply("", true);
     };
 }

@@ -102,3 +102,8 @@ struct SupplyReplies {
     std::string current = "I0.52_A\r";
 };
 FarEnd::Answers ByQuery(SupplyReplies replies = {});
+
+// A line lost during the port's wait for the answer to its next query: the far end hangs up a
+// little after the query has come, once the port's write has seen its bytes taken, so that the
+// loss is met by the port's look at what waits rather than by the write.
+FarEnd::Answers HangUpInTheAnswerWait();

@@ -336,6 +336,46 @@ TEST(MqttQueue, AMessageAloneInFlightAtEachEndIsGivenUpAfterTheLastTry)
     EXPECT_EQ(SendAll(queue, 6), (std::vector<std::string>{"next"}));
 }
 
+TEST(MqttQueue, SuspectsGoAloneAndARefusedTopicWaitsForTheOthersAndHasOneTry)
+{
+    MqttQueue queue(10);
+    for (const char *payload : {"v1", "c1", "v2", "c2"})
+        queue.push({payload[0] == 'v' ? "voltage" : "current", payload});
+    const auto refused = [](const std::string &topic) { return topic == "voltage"; };
+    // Four in flight at a hang-up: each is suspect, and goes alone.
+    EXPECT_EQ(SendAll(queue, 1), (std::vector<std::string>{"v1", "c1", "v2", "c2"}));
+    EXPECT_FALSE(queue.requeue(true, 3));
+    EXPECT_EQ(SendAll(queue, 5), (std::vector<std::string>{"v1"}));
+    queue.acknowledge(5);
+    EXPECT_EQ(SendAll(queue, 6), (std::vector<std::string>{"c1"}));
+    queue.acknowledge(6);
+    // Besides something else in flight (the status), a suspect waits.
+    std::vector<std::string> sent;
+    queue.handOver(10, 10, [&](const MqttQueue::Message &m) {
+        sent.push_back(m.payload);
+        return MqttQueue::Handing{MqttQueue::Handing::InFlight, 7};
+    }, nullptr, true);
+    EXPECT_TRUE(sent.empty());
+
+    // A topic refused before: its messages wait until nothing else does, and go alone.
+    queue.push({"current", "c3"});
+    std::vector<std::string> order;
+    for (int id = 10; queue.size() > 0; ++id) {
+        queue.handOver(10, 10, [&](const MqttQueue::Message &m) {
+            order.push_back(m.payload);
+            return MqttQueue::Handing{MqttQueue::Handing::InFlight, id};
+        }, refused);
+        if (order.back() == "v2") {
+            const auto given = queue.requeue(true, 3, refused);
+            ASSERT_TRUE(given) << "one try alone";
+            EXPECT_EQ(given->payload, "v2");
+        } else {
+            queue.acknowledge(id);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"c2", "c3", "v2"}));
+}
+
 TEST(TickSchedule, SlotsStayOnTheGridWhateverTheTicksTake)
 {
     const TickSchedule::Clock::time_point start{};

@@ -220,7 +220,7 @@ commands)
 1 | log --ticks 1 @held                         | @time @held: Unable to open com port (win error code: @busy (another program holds the port) |
 1 | log-unprivileged --ticks 1 @denied          | @time @denied: Unable to open com port (win error code: 13): Permission denied (is the user in the group dialout?) |
 1 | log --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | @time MQTT broker 127.0.0.1:1: Connection refused. |
-1 | log --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | @time MQTT broker 127.0.0.1:1: the connection was refused or closed at the other end. |
+1 | log --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | @time MQTT broker 127.0.0.1:1: Connection refused. |
 1 | log --ticks 1 @port --mqtt mqtt://no-such-host.invalid | @time MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |
 0 | log --interval 250ms --ticks 3 @silent      | @time no answer from @silent to "u?\r" or "i?\r" (is the supply on and connected?) | time,series,x,y
 0 | log --interval 250ms --ticks 3 @garbage     | @time no reading in the answers of @garbage to "u?\r" or "i?\r" (another device, another line speed, or answers too late?) | time,series,x,y

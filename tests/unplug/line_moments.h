@@ -5,8 +5,8 @@
 
 // Moments inside a poll tick that a test cannot hit by timing: the read of bytes already
 // waiting returns at once, and the answer wait is over before another thread could be sure
-// to act in it. Each call arms one action for the next such moment on the GUI thread's line;
-// the action runs there, and the tick then goes on with the real system call.
+// to act in it. Each call arms one action for the next such moment on the poll cycle's line;
+// the action runs on the thread that meets it, and the tick then goes on with the real system call.
 
 // Runs the action just before the next read(2) on a descriptor of this device (a pseudo-
 // terminal's slave path), so the read itself meets whatever the action did.

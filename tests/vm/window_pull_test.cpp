@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return TickEnded(points); }, 5000)) << "no points from the adapter";
     }
 
-    // The pull happens on the GUI thread at that moment, and the tick goes on only once the
+    // The pull happens on the poll cycle's thread at that moment, and the tick goes on only once the
     // kernel has taken the device away.
     void PullAt(Moment moment)
     {

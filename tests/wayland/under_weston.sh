@@ -3,6 +3,8 @@
 # the clients are not told of), then starts the program itself the ways a desktop does:
 # Wayland alone, Wayland with an X display beside it, and no display at all.
 set -euo pipefail
+# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
+filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*"
 tests=$1
 meltrion=$2
 
@@ -27,16 +29,27 @@ wait_for '[ -S "$XDG_RUNTIME_DIR/meltrion" ]' 20
 export WAYLAND_DISPLAY=meltrion
 unset DISPLAY
 
-QT_QPA_PLATFORM=wayland "$tests" || fail "the window tests under weston failed"
+# The tests press weston's own maximise key on its X display, which the program is not told of,
+# once the pointer is in weston's window.
+COMPOSITOR_IMPOSES="DISPLAY=$x_display xdotool mousemove 5 5 key super+shift+m" QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
+  fail "the window tests under weston failed"
+
+# Runs the program with the environment given (env's arguments) and fails unless it is still
+# running after 3 s: keeps_running OUTPUT WHAT [ENV_ARGUMENT]...
+keeps_running() {
+  local output=$1 what=$2
+  shift 2
+  env "$@" "$meltrion" >"$output" 2>&1 &
+  program=$!
+  pids+=("$program")
+  sleep 3
+  kill -0 "$program" 2>/dev/null || { cat "$output" >&2; fail "$what"; }
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+}
 
 # The program alone on Wayland: it runs as a Wayland client and keeps running.
-"$meltrion" >"$work/wayland.out" 2>&1 &
-program=$!
-pids+=("$program")
-sleep 3
-kill -0 "$program" 2>/dev/null || { cat "$work/wayland.out" >&2; fail "Meltrion ended on Wayland"; }
-kill "$program"
-wait "$program" 2>/dev/null || true
+keeps_running "$work/wayland.out" "Meltrion ended on Wayland"
 
 # With an X display there as well, it takes the X display (where its frame can be fixed).
 export DISPLAY=$x_display
@@ -46,6 +59,11 @@ pids+=("$program")
 wait_for 'xdotool search --onlyvisible --name "^Meltrion$" >/dev/null 2>&1' 20
 kill "$program"
 wait "$program" 2>/dev/null || true
+
+# Without WAYLAND_DISPLAY, a compositor on wayland-0, where Wayland clients look by default.
+ln -s "$XDG_RUNTIME_DIR/meltrion" "$XDG_RUNTIME_DIR/wayland-0"
+keeps_running "$work/default.out" "Meltrion did not find the compositor on wayland-0" -u DISPLAY -u WAYLAND_DISPLAY
+rm "$XDG_RUNTIME_DIR/wayland-0"
 
 # No display at all: one line that says so, and a non-zero status instead of an abort.
 status=0

@@ -1,47 +1,84 @@
-// The window as a native Wayland client, asked to maximise the way Qt's own title bar asks
-// when its maximise button is clicked. A compositor that grants it ends a client whose
-// surface does not take the maximised size, so a fault here ends the whole test program.
+// The window as a native Wayland client, put in the maximised or full-screen state or resized
+// the ways a compositor does it: asked for by Qt's own title bar, or imposed by the
+// compositor's own keys and scripts (COMPOSITOR_IMPOSES).
+// A compositor ends a client that commits a frame of another size than the one such a state
+// gave it, so a fault here ends the whole test program.
 #include "form_fixture.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <stdexcept>
+
+#include "app/fixed_frame.h"
 
 namespace {
 
 const QSize kFormSize(565, 391);
 
-// What Qt's title bar does on a click on its maximise button; then the window must be back in
-// its normal state at its own size, and still alive after further repaints.
-void MaximiseAsTheTitleBarDoes(QWidget &window, QSize own)
+// What the compositor itself does to the window, as its keys and scripts do: the lines of
+// COMPOSITOR_IMPOSES, each a shell command run with PID set to this program's. False when
+// one fails.
+bool ImposeAsTheCompositorDoes()
 {
-    ASSERT_NE(window.windowHandle(), nullptr);
-    window.windowHandle()->setWindowStates(Qt::WindowMaximized);
-    // The compositor grants it: for a moment the window has the maximised size.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.size() != own; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState && window.size() == own &&
-                                           window.minimumSize() == window.maximumSize(); }, 5000))
+    const QStringList commands = qEnvironmentVariable("COMPOSITOR_IMPOSES").split('\n', Qt::SkipEmptyParts);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
+    for (const QString &command : commands) {
+        QProcess shell;
+        shell.setProcessEnvironment(environment);
+        shell.start("sh", {"-c", command});
+        if (!shell.waitForStarted(5000))
+            return false;
+        while (shell.state() != QProcess::NotRunning)
+            QTest::qWait(5);
+        if (shell.exitCode() != 0)
+            return false;
+        QTest::qWait(500);
+    }
+    return true;
+}
+
+// Back in the normal state at its own size, and still painting: the compositor checks every
+// commit.
+void ExpectBackAtItsOwnSize(QWidget &window, QSize own)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.windowState() == Qt::WindowNoState && window.size() == own; }, 5000))
         << "state " << int(window.windowState()) << ", size " << window.width() << "x" << window.height();
-    // A repaint or two more: the compositor checks every commit.
     for (int repaint = 0; repaint < 3; ++repaint) {
         window.repaint();
         QTest::qWait(100);
     }
+    // Nothing of the refusal keeps running.
+    for (const FixedFrame *frame : window.findChildren<FixedFrame *>(Qt::FindDirectChildrenOnly))
+        for (const QTimer *timer : frame->findChildren<QTimer *>())
+            EXPECT_FALSE(timer->isActive());
 }
 
 } // namespace
 
-TEST_F(FormTest, OnWaylandMaximiseLeavesTheWindowAtItsOwnSize)
+TEST_F(FormTest, OnWaylandMaximiseAndFullScreenLeaveTheWindowAtItsOwnSize)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "wayland");
-    ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
-
-    // Twice, and while polling, the chart repainting with every tick.
-    ASSERT_NO_FATAL_FAILURE(StartPolling());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() > 0; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*form, kFormSize));
+    ASSERT_NE(form->windowHandle(), nullptr);
+    // What Qt's title bar asks for, and what the compositor does by itself; twice, and while
+    // polling, the chart repainting with every tick.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+            form->windowHandle()->setWindowStates(state);
+            ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*form, kFormSize));
+        }
+        ASSERT_TRUE(ImposeAsTheCompositorDoes());
+        ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*form, kFormSize));
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(StartPolling());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() > 0; }, 5000));
+        }
+    }
     const int points = form->SeriesNap->Count();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->SeriesNap->Count() > points; }, 5000));
 }
@@ -53,7 +90,37 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 3000));
     QMessageBox *box = VisibleErrorBoxes()[0];
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    ASSERT_NO_FATAL_FAILURE(MaximiseAsTheTitleBarDoes(*box, box->size()));
+    // Its parent is the window, which the compositor is told (a transient parent).
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), form->windowHandle());
+    const QSize own = box->size();
+    box->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
+    ASSERT_TRUE(ImposeAsTheCompositorDoes());
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// The native window goes and another comes while the window is in a refused state (a change of
+// its flags makes Qt build it anew): nothing goes on with the old one, and the new one is held
+// as the first was.
+TEST(FixedFrameOnWayland, ANativeWindowBuiltAnewMidwayIsHeldInTurn)
+{
+    QWidget window;
+    window.resize(300, 200);
+    giveDialogBorder(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.windowHandle()->setWindowStates(Qt::WindowMaximized);
+    window.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Shown anew in the normal state: a compositor that honours the limits (kwin) would not
+    // let it leave a maximised state it was built in.
+    window.setWindowState(Qt::WindowNoState);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(1000);
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(window, QSize(300, 200)));
+    window.windowHandle()->setWindowStates(Qt::WindowFullScreen);
+    ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(window, QSize(300, 200)));
 }

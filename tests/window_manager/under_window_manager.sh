@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a window test program on a fresh Xvfb of its own with a window manager managing its
-# windows: under_window_manager.sh icewm|openbox|xfwm4 WIDTHxHEIGHT PROGRAM [ARGUMENT]...
+# windows: under_window_manager.sh icewm|openbox|xfwm4|mutter|kwin_x11 WIDTHxHEIGHT PROGRAM [ARGUMENT]...
 set -euo pipefail
 manager=$1
 screen=$2
@@ -17,6 +17,9 @@ pids+=("$XVFB_PID")
 # A home of its own, so that no user's settings change what the frame offers.
 case $manager in
   xfwm4) HOME=$work dbus-run-session -- xfwm4 --compositor=off >"$work/wm.log" 2>&1 & ;;
+  # Both want a session bus of their own.
+  mutter) HOME=$work dbus-run-session -- mutter --x11 --replace >"$work/wm.log" 2>&1 & ;;
+  kwin_x11) HOME=$work XDG_RUNTIME_DIR=$work dbus-run-session -- kwin_x11 --replace >"$work/wm.log" 2>&1 & ;;
   *) HOME=$work "$manager" >"$work/wm.log" 2>&1 & ;;
 esac
 pids+=($!)

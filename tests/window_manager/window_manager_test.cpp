@@ -6,9 +6,11 @@
 #include <QAbstractItemView>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 #include "acquisition/reading_series.h"
 #include "app/com_combo_box.h"
 #include "app/combo_box.h"
+#include "app/fixed_frame.h"
 #include "app/timer.h"
 #include "display/chart.h"
 #include "x_tools.h"
@@ -81,7 +84,7 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
         {"a maximise request", "wmctrl", {"-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}},
         {"a resize request", "xdotool", {"windowsize", id, "800", "600"}},
     };
-    const QPoint place = form->pos();
+    const QPoint place = XFrameGeometry(*form).topLeft();
     for (const auto &attempt : attempts) {
         SCOPED_TRACE(attempt.name);
         form->activateWindow();
@@ -93,8 +96,9 @@ TEST_F(WindowManagerTest, TheFrameCannotBeResizedMaximisedOrMadeFullScreen)
             << "size " << XWindowSize(*form).width() << "x" << XWindowSize(*form).height() << ", state "
             << WindowAtoms(*form, "_NET_WM_STATE").join(' ').toStdString();
         // Refused in place: the window is where it was, not where the full screen begins.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->pos() == place; }, 4000))
-            << "at " << form->pos().x() << "," << form->pos().y();
+        QPoint at;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (at = XFrameGeometry(*form).topLeft()) == place; }, 4000))
+            << "frame at " << at.x() << "," << at.y() << ", not " << place.x() << "," << place.y();
     }
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
@@ -189,10 +193,31 @@ TEST_F(WindowManagerTest, ThePortPickerTellsPortsApartAndNamesThemInFull)
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
 }
 
+// A window manager may maximise a window before it has ever framed it (here because the
+// window asks to start so): it comes back to its own size and state, on the screen.
+TEST_F(WindowManagerTest, AWindowMaximisedBeforeItsFirstFrameComesBack)
+{
+    QWidget window;
+    window.resize(300, 200);
+    giveDialogBorder(window);
+    window.move(200, 150);
+    window.setWindowState(Qt::WindowMaximized);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList state = WindowAtoms(window, "_NET_WM_STATE");
+        return window.windowState() == Qt::WindowNoState && window.size() == QSize(300, 200) &&
+               XWindowSize(window) == QSize(300, 200) && !state.contains("_NET_WM_STATE_MAXIMIZED_VERT");
+    }, 5000)) << "size " << XWindowSize(window).width() << "x" << XWindowSize(window).height();
+    QRect frame;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->screen()->geometry().contains(frame = XFrameGeometry(window)); }, 3000))
+        << "frame at " << frame.x() << "," << frame.y();
+}
+
 TEST_F(WindowManagerTest, TheTaskbarMinimisesAndRestoresTheWindow)
 {
     EXPECT_TRUE(WindowAtoms(*form, "_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_MINIMIZE"));
-    const QPoint place = form->pos();
+    const QPoint place = XFrameGeometry(*form).topLeft();
     const QString id = QString::number(form->winId());
     // What a taskbar button sends: the ICCCM request to iconify, then activation.
     ASSERT_TRUE(RunXTool("xdotool", {"windowminimize", id}));
@@ -201,24 +226,45 @@ TEST_F(WindowManagerTest, TheTaskbarMinimisesAndRestoresTheWindow)
     ASSERT_TRUE(RunXTool("wmctrl", {"-i", "-a", id}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !WindowAtoms(*form, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") &&
                                              form->isVisible() && !form->isMinimized(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize() && form->pos() == place; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AtItsOwnSize() && XFrameGeometry(*form).topLeft() == place; }, 4000));
 }
 
 TEST_F(WindowManagerTest, TheWindowStartsWhereItFitsTheScreen)
 {
     const QRect area = form->screen()->availableGeometry();
-    // The frame is known once the window manager has framed the window.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->frameGeometry() != form->geometry(); }, 5000));
-    // The whole window, title bar and close box included; icewm may leave its outer border's
-    // 2 pixels over the edge where it places the frame by its own gravity.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.adjusted(-2, -2, 2, 2).contains(form->frameGeometry()); }, 4000))
-        << "frame " << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
-        << form->frameGeometry().width() << "x" << form->frameGeometry().height();
-    if (area.contains(QRect(QPoint(329, 104), form->frameGeometry().size())))
-        EXPECT_EQ(form->pos(), QPoint(329, 104));
-    else
-        EXPECT_TRUE(std::abs(form->frameGeometry().right() - area.right()) <= 2 ||
-                    std::abs(form->frameGeometry().bottom() - area.bottom()) <= 2);
+    // The frame as the window manager drew it: Qt may not have heard of it where the window
+    // did not move when it was framed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XFrameGeometry(*form).size() != form->size(); }, 5000));
+    // Along each axis the frame stands where the form puts it wherever it fits there (at
+    // 800x600 that is 104 from the top: 104 + 428 < 600), at the area's edge where not. icewm
+    // may leave its outer border's 2 pixels over the edge, placing the frame by its gravity.
+    QRect frame;
+    const auto fitted = [&] {
+        frame = XFrameGeometry(*form);
+        const QPoint place(std::min(329, area.right() + 1 - frame.width()), std::min(104, area.bottom() + 1 - frame.height()));
+        return std::abs(frame.x() - place.x()) <= 2 && std::abs(frame.y() - place.y()) <= 2;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(fitted, 4000))
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+        << area.width() << "x" << area.height();
+}
+
+// The window manager's stacking order of the program's windows, bottom to top.
+QList<qulonglong> Stacking()
+{
+    QString text;
+    RunXTool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"}, &text);
+    QList<qulonglong> order;
+    for (const QString &id : text.mid(text.indexOf('#') + 1).split(',', Qt::SkipEmptyParts))
+        order << id.trimmed().toULongLong(nullptr, 16);
+    return order;
+}
+
+bool StackedAbove(const QWidget &upper, const QWidget &lower)
+{
+    const QList<qulonglong> order = Stacking();
+    const qsizetype upperAt = order.indexOf(upper.winId()), lowerAt = order.indexOf(lower.winId());
+    return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
 }
 
 TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
@@ -226,22 +272,58 @@ TEST_F(WindowManagerTest, ErrorBoxesBelongToTheWindowAndNeverLieOnOneAnother)
     setErrorBoxPresenter(showErrorBox);
     dispatch([] { throw std::runtime_error("There is no default printer"); });
     dispatch([] { throw std::runtime_error("Floating point overflow"); });
-    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 2; }, 3000));
-    QList<QPoint> places;
+    // Short texts: on an 800x600 screen a wide third box would stand at the screen's edge.
+    dispatch([] { throw std::runtime_error("Unable to open com port"); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 3; }, 3000));
+    const QRect window = XFrameGeometry(*form);
+    const QStringList extents = WindowAtoms(*form, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    const int titleBar = extents.size() == 4 ? extents[2].toInt() : 0;
+    QList<QRect> frames;
     for (QMessageBox *box : VisibleErrorBoxes()) {
+        SCOPED_TRACE(box->text().toStdString());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         QString transient;
         ASSERT_TRUE(RunXTool("xprop", {"-id", QString::number(box->winId()), "WM_TRANSIENT_FOR"}, &transient));
         EXPECT_TRUE(transient.contains(QString::asprintf("0x%llx", static_cast<unsigned long long>(form->winId()))))
             << transient.toStdString();
-        // Over the window: its centre lies within the window's frame, near the frame's centre.
-        const QPoint offset = box->frameGeometry().center() - form->frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 80) << box->text().toStdString();
-        EXPECT_FALSE(places.contains(box->pos()));
-        places << box->pos();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(*box, *form); }, 2000));
+        // Over the window.
+        QRect frame;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.contains((frame = XFrameGeometry(*box)).center()); }, 3000))
+            << "box at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << ", window at " << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+        frames << frame;
     }
+    // Each further box lower and further right than the others by more than a title bar, so
+    // that no box covers another's text.
+    for (const QRect &one : frames)
+        for (const QRect &other : frames)
+            if (one.topLeft() != other.topLeft() || &one == &other)
+                EXPECT_TRUE(&one == &other || (std::abs(one.x() - other.x()) >= titleBar + 24 &&
+                                               std::abs(one.y() - other.y()) >= titleBar + 24 &&
+                                               (one.x() - other.x() > 0) == (one.y() - other.y() > 0)))
+                    << one.x() << "," << one.y() << " and " << other.x() << "," << other.y();
+            else
+                ADD_FAILURE() << "two boxes at " << one.x() << "," << one.y();
+    // A click on the window raises it, but not over its boxes.
+    ASSERT_TRUE(MovePointerTo(CentreOf(form->Chart)));
+    ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+    QTest::qWait(300);
     for (QMessageBox *box : VisibleErrorBoxes())
-        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return StackedAbove(*box, *form); }, 2000)) << box->text().toStdString();
+    // Their OK buttons work where they are, the last box's first.
+    for (const char *text : {"Unable to open com port.", "Floating point overflow.",
+                             "There is no default printer."}) {
+        SCOPED_TRACE(text);
+        QPointer<QMessageBox> box;
+        for (QMessageBox *shown : VisibleErrorBoxes())
+            if (shown->text() == text)
+                box = shown;
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
+        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+        EXPECT_TRUE(QTest::qWaitFor([box] { return !box || !box->isVisible(); }, 3000));
+    }
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 }
 
@@ -254,7 +336,11 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
         const char *name;
         std::function<void(FarEnd &)> fail;
     } failures[] = {
-        {"a lost line", [](FarEnd &supply) { supply.HangUp(); }},
+        // The first tick fails in WriteFile, and so does every later one.
+        {"a line lost between ticks", [](FarEnd &supply) { supply.HangUp(); }},
+        // The first tick fails in ClearCommError, every later one in WriteFile.
+        {"a line lost during the answer wait",
+         [](FarEnd &supply) { supply.SetAnswers(HangUpInTheAnswerWait()); }},
         {"a reading beyond single precision", [](FarEnd &supply) { supply.SetAnswers(ByQuery({"", "U1E39_V\r", "I0.52_A\r"})); }},
     };
     for (const auto &failure : failures) {
@@ -265,11 +351,14 @@ TEST_F(WindowManagerTest, AfterOkTheOperatorReachesCloseAtAPersonsPace)
         ASSERT_NO_FATAL_FAILURE(StartPolling());
         failure.fail(*supply);
         ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 5000));
-        QMessageBox *box = VisibleErrorBoxes()[0];
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
-        ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
-        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+        // OK on the box, and on the next tick's if it came before the click.
+        while (!VisibleErrorBoxes().isEmpty()) {
+            const QPointer<QMessageBox> box = VisibleErrorBoxes().back();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            ASSERT_TRUE(MovePointerTo(CentreOf(box->button(QMessageBox::Ok))));
+            ASSERT_TRUE(RunXTool("xdotool", {"click", "1"}));
+            ASSERT_TRUE(QTest::qWaitFor([box] { return !box || !box->isVisible(); }, 3000));
+        }
 
         // The operator's way to the button, at a person's pace, while the ticks go on.
         QTest::qWait(2500);

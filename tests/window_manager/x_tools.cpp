@@ -78,3 +78,20 @@ bool TurnWheel(const QPoint &global, int notches)
     const QString button = notches > 0 ? "4" : "5";
     return RunXTool("xdotool", {"click", "--repeat", QString::number(qAbs(notches)), button});
 }
+
+QRect XFrameGeometry(const QWidget &window)
+{
+    const QString id = QString::number(window.winId());
+    QString info;
+    if (!RunXTool("xwininfo", {"-id", id}, &info))
+        return {};
+    auto field = [&](const char *name) {
+        return QRegularExpression(QString("%1:\\s+(-?\\d+)").arg(name)).match(info).captured(1).toInt();
+    };
+    QRect frame(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    // left, right, top, bottom; none where the window manager draws no frame.
+    const QStringList extents = WindowAtoms(window, "_NET_FRAME_EXTENTS");
+    if (extents.size() == 4)
+        frame.adjust(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+    return frame;
+}

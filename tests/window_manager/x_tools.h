@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,10 @@ QStringList WindowAtoms(const QWidget &window, const char *property);
 
 // The window's size as the X server has it.
 QSize XWindowSize(const QWidget &window);
+
+// The window's frame on the screen as the window manager has drawn it (its inside and the
+// _NET_FRAME_EXTENTS around it), whatever Qt has heard of it so far.
+QRect XFrameGeometry(const QWidget &window);
 
 // Real input through the X server: keys to the focused window, the pointer and the wheel.
 bool PressKeys(const QString &keys);

@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tools/meltrion-log/mqtt_tls.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -102,9 +104,10 @@ std::string mosquittoErrorText(int rc)
     return "libmosquitto error " + std::to_string(rc);
 }
 
-BrokerConnection::BrokerConnection(const MqttSettings &settings, MqttVersion version, const std::string &statusTopic,
-                                   const std::string &will, Handlers handlers)
-    : version_(version), handlers_(std::move(handlers)), answerBy_(Clock::now() + kAnswerPatience)
+BrokerConnection::BrokerConnection(const MqttSettings &settings, const std::string &address, MqttVersion version,
+                                   const std::string &statusTopic, const std::string &will, Handlers handlers)
+    : address_(address), port_(settings.url.port), version_(version), handlers_(std::move(handlers)),
+      answerBy_(Clock::now() + kAnswerPatience)
 {
     static const Library library;
     client_ = mosquitto_new(nullptr, true, this);
@@ -134,9 +137,11 @@ BrokerConnection::BrokerConnection(const MqttSettings &settings, MqttVersion ver
         setUpTls(settings);
     if (end_)
         return;
-    const int rc = mosquitto_connect_async(client_, settings.url.host.c_str(), settings.url.port, kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS)
-        end_ = ConnectionEnd{errorText(rc)};
+    const int rc = mosquitto_connect_async(client_, address_.c_str(), port_, kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        const int error = errno;
+        end_ = endBeforeAnswer(rc, rc == MOSQ_ERR_ERRNO ? error : 0).value_or(ConnectionEnd{errorText(rc)});
+    }
 }
 
 BrokerConnection::~BrokerConnection()
@@ -147,13 +152,16 @@ BrokerConnection::~BrokerConnection()
 
 void BrokerConnection::setUpTls(const MqttSettings &settings)
 {
-    // Verification of the broker's certificate and name stays on: the library checks both
-    // unless told to be insecure, which we never do.
-    const int rc = settings.caFile.empty()
-                       ? mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                       : mosquitto_tls_set(client_, settings.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    tls_ = std::make_unique<TlsContext>(settings.caFile, settings.url.host);
+    if (tls_->setUpError()) {
+        end_ = ConnectionEnd{*tls_->setUpError()};
+        return;
+    }
+    // The library takes the context as it is, checks and all, without adding its own.
+    mosquitto_int_option(client_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+    const int rc = mosquitto_void_option(client_, MOSQ_OPT_SSL_CTX, tls_->context());
     if (rc != MOSQ_ERR_SUCCESS)
-        end_ = ConnectionEnd{rc == MOSQ_ERR_INVAL ? "CA file " + settings.caFile + " cannot be read" : errorText(rc)};
+        end_ = ConnectionEnd{errorText(rc)};
 }
 
 void BrokerConnection::onConnect(int rc)
@@ -226,17 +234,67 @@ std::optional<ConnectionEnd> BrokerConnection::serve(int wake, Clock::time_point
         rc = mosquitto_loop_write(client_, 1);
     if (rc == MOSQ_ERR_SUCCESS)
         rc = mosquitto_loop_misc(client_);
+    const int error = errno;
     if (end_)
         return end_;
     if (!brokerWords_.empty())
         return ConnectionEnd{brokerWords_};
+    if (!accepted_ && rc != MOSQ_ERR_SUCCESS)
+        if (auto end = endBeforeAnswer(rc, rc == MOSQ_ERR_ERRNO ? error : 0))
+            return end;
     if (rc != MOSQ_ERR_SUCCESS)
-        return ConnectionEnd{errorText(rc)};
-    if (fds[1].revents & (POLLHUP | POLLERR))
+        return ConnectionEnd{errorText(rc), false, false, false, rc == MOSQ_ERR_KEEPALIVE};
+    if (fds[1].revents & (POLLHUP | POLLERR)) {
         // A TLS handshake on a refused connection keeps the library trying, unaware.
+        int pending = 0;
+        socklen_t length = sizeof pending;
+        getsockopt(fds[1].fd, SOL_SOCKET, SO_ERROR, &pending, &length);
+        if (auto end = accepted_ ? std::nullopt : endBeforeAnswer(pending ? MOSQ_ERR_ERRNO : MOSQ_ERR_CONN_LOST, pending))
+            return end;
         return ConnectionEnd{socketError(fds[1].fd)};
-    if (!accepted_ && Clock::now() >= answerBy_)
-        return ConnectionEnd{kNoAnswer};
+    }
+    if (!accepted_ && Clock::now() >= answerBy_) {
+        sockaddr_storage peer;
+        socklen_t length = sizeof peer;
+        const bool connected = getpeername(fds[1].fd, reinterpret_cast<sockaddr *>(&peer), &length) == 0;
+        return ConnectionEnd{kNoAnswer, false, false, !connected, true};
+    }
+    return std::nullopt;
+}
+
+// Before the broker's answer, an end may say more than the library's code: that the address
+// takes no connection, that the broker's certificate failed a check, that the URL's scheme
+// is not the port's, or that the broker hung up on the CONNECT.
+std::optional<ConnectionEnd> BrokerConnection::endBeforeAnswer(int rc, int socketError)
+{
+    // A handshake on a refused connection may have taken the socket's error for itself.
+    if (tls_ && !tls_->heardTls() && socketError == 0)
+        socketError = connectError(address_, port_);
+    switch (socketError) {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case EADDRNOTAVAIL:
+        return ConnectionEnd{std::strerror(socketError), false, false, true};
+    default:
+        break;
+    }
+    const bool hungUp = rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_PROTOCOL || rc == MOSQ_ERR_MALFORMED_PACKET;
+    if (tls_) {
+        if (tls_->refusal())
+            return ConnectionEnd{*tls_->refusal()};
+        if ((hungUp || rc == MOSQ_ERR_TLS) && !tls_->heardTls())
+            return ConnectionEnd{speaksPlainMqtt(address_, port_)
+                                     ? "port " + std::to_string(port_) + " speaks MQTT without TLS: use an mqtt:// URL"
+                                     : "the other end closed the connection without a word of TLS"};
+    }
+    if (!hungUp)
+        return std::nullopt;
+    if (version_ == MqttVersion::V5)
+        return ConnectionEnd{errorText(rc), false, true};
+    if (!tls_ && speaksTls(address_, port_))
+        return ConnectionEnd{"port " + std::to_string(port_) + " speaks TLS: use an mqtts:// URL"};
     return std::nullopt;
 }
 

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "tools/meltrion-log/mqtt_settings.h"
 
 struct mosquitto;
+class TlsContext;
 
 enum class MqttVersion { V5, V311 };
 
@@ -15,6 +17,11 @@ enum class MqttVersion { V5, V311 };
 struct ConnectionEnd {
     std::string reason;
     bool versionRefused = false;  // the broker does not speak the version asked for
+    // The broker ended the connection before any answer to the CONNECT, as one that cannot
+    // read the version asked for may.
+    bool closedBeforeAnswer = false;
+    bool unreached = false;  // no connection to this address at all: another may do
+    bool timedOut = false;   // the broker stopped answering, rather than hung up
 };
 
 // One mosquitto client, one connection to the broker, from the CONNECT to its end. It knows
@@ -30,10 +37,10 @@ public:
         std::function<void(int id, const std::optional<std::string> &refusal)> acknowledged;
     };
 
-    // Starts connecting with the last will <statusTopic> = `will`; the broker's answer comes
-    // through serve().
-    BrokerConnection(const MqttSettings &settings, MqttVersion version, const std::string &statusTopic,
-                     const std::string &will, Handlers handlers);
+    // Starts connecting to `address`, one of the URL host's addresses, with the last will
+    // <statusTopic> = `will`; the broker's answer comes through serve().
+    BrokerConnection(const MqttSettings &settings, const std::string &address, MqttVersion version,
+                     const std::string &statusTopic, const std::string &will, Handlers handlers);
     ~BrokerConnection();
     BrokerConnection(const BrokerConnection &) = delete;
     BrokerConnection &operator=(const BrokerConnection &) = delete;
@@ -61,7 +68,10 @@ private:
     void onPublish(int id, int reasonCode, const char *words);
     void onDisconnect(int rc, const char *words);
     std::string errorText(int rc) const;
+    std::optional<ConnectionEnd> endBeforeAnswer(int rc, int socketError);
 
+    const std::string address_;
+    const int port_;
     mosquitto *client_ = nullptr;
     const MqttVersion version_;
     Handlers handlers_;
@@ -70,6 +80,7 @@ private:
     std::optional<ConnectionEnd> end_;  // decided inside a callback or at the start
     std::string brokerWords_;           // the broker's reason for a DISCONNECT it sent
     std::string lastLog_;               // the library's latest error message (TLS failures land here)
+    std::unique_ptr<TlsContext> tls_;
 };
 
 // libmosquitto's text for its code, without the full stop, or ours where it has none.

@@ -13,17 +13,18 @@
 #include <unistd.h>
 
 #include "tools/meltrion-log/diagnostics.h"
+#include "tools/meltrion-log/mqtt_addresses.h"
 #include "tools/meltrion-log/mqtt_broker_connection.h"
 #include "tools/meltrion-log/mqtt_message.h"
 #include "tools/meltrion-log/mqtt_queue.h"
+#include "tools/meltrion-log/mqtt_retry_schedule.h"
+#include "tools/meltrion-log/mqtt_tls.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::chrono::seconds kFirstBackoff = 1s;
-constexpr std::chrono::seconds kLongestBackoff = 30s;
 // Messages handed to the library and not yet acknowledged: libmosquitto's own default bound,
 // so that it never holds a queue of its own beside ours.
 constexpr std::size_t kInFlight = 20;
@@ -31,6 +32,8 @@ constexpr std::size_t kInFlight = 20;
 constexpr std::chrono::milliseconds kLongestWait = 1000ms;
 // Connections that may end while one message is alone in flight before it counts as refused.
 constexpr int kMostTries = 3;
+// Messages in flight and none acknowledged for this long: the broker is said to take none.
+constexpr std::chrono::seconds kSilence = 10s;
 // Messages that may go at once after a quiet spell: a tick's two readings and its error.
 constexpr int kBurst = 3;
 
@@ -82,20 +85,36 @@ struct MqttPublisher::Impl {
 
     // --- the network thread's own, and the caller's once it has ended
     std::unique_ptr<BrokerConnection> connection;
+    std::vector<std::string> addresses;  // the host's, looked up at the start of each round
+    std::size_t nextAddress = 0;         // the one to try next in this round
     MqttVersion version = MqttVersion::V5;
-    bool toldNoDenials = false;  // that a 3.1.1 broker cannot report a refused message
-    std::chrono::seconds backoff = kFirstBackoff;
+    bool hungUpOnVersion5 = false;  // the broker closed the connection on an MQTT 5 CONNECT
+    bool tookVersion5 = false;      // it took one, so a later hang-up is no word on the version
+    bool toldNoDenials = false;     // that a 3.1.1 broker cannot report a refused message
+    RetrySchedule retries;
     Clock::time_point nextAttempt;
+    // No address took a connection: until the next attempt, a look now and then whether one
+    // does, so that the logger is back soon after the broker even when the next attempt is far.
+    bool unreached = false;
+    Clock::time_point nextProbe;
     bool away = false;  // the loss of the broker has been told
     std::string lastFailure;
-    // The last connection ended with messages in flight: until one is acknowledged, one at a
-    // time, so that a message the broker refuses by hanging up shows itself.
-    bool suspect = false;
     Pacer pacer;
+    // The status "online" in flight on this connection, and what the broker's hang-ups told
+    // of it: like a queued message, suspect when it was in flight with others, given up after
+    // the tries alone; given up, no status goes again, so that it costs the status only.
+    int onlineId = -1;
+    bool statusSuspect = false;
+    int statusTries = 0;
+    bool statusRefused = false;
     int offlineId = -1;
     bool offlineAcknowledged = false;
     std::size_t refused = 0;
     std::set<std::pair<std::string, std::string>> toldRefusals;
+    std::set<std::string> hungUpTopics;  // topics a broker refused by hanging up
+    // When the broker last acknowledged anything, or messages went in flight after none were.
+    Clock::time_point progressAt;
+    bool toldSilence = false;
 
     std::thread thread;
 
@@ -126,10 +145,10 @@ struct MqttPublisher::Impl {
 
         while (!over()) {
             if (!connection) {
-                if (Clock::now() < nextAttempt)
-                    waitForWake(nextAttempt);
-                else
+                if (Clock::now() >= nextAttempt)
                     open();
+                else if (!probe())
+                    waitForWake(std::min(nextAttempt, nextProbe));
                 continue;
             }
             if (connection->isAccepted()) {
@@ -144,6 +163,8 @@ struct MqttPublisher::Impl {
             }
             if (const auto end = connection->serve(wake, nextLook()))
                 ended(*end);
+            else
+                watchSilence();
         }
         connection.reset();
     }
@@ -171,13 +192,13 @@ struct MqttPublisher::Impl {
         return finishing && queue.size() == 0;
     }
 
-    std::size_t window() const { return suspect ? 1 : kInFlight; }
+    bool anythingInFlight() const { return onlineId >= 0 || queue.inFlight() > 0; }
 
     // When the network loop has to look again: the keep-alive, the pacer's next message, the end.
     Clock::time_point nextLook()
     {
         Clock::time_point until = Clock::now() + kLongestWait;
-        if (connection->isAccepted() && queue.hasWaiting() && queue.inFlight() < window())
+        if (connection->isAccepted() && queue.hasWaiting() && queue.inFlight() < kInFlight)
             until = std::min(until, pacer.next());
         return withinDeadline(until);
     }
@@ -193,10 +214,47 @@ struct MqttPublisher::Impl {
         }
     }
 
+    // A broker that keeps the connection and acknowledges nothing: a user it lets publish
+    // nothing (RabbitMQ without write permission), or one overloaded.
+    void watchSilence()
+    {
+        if (toldSilence || !connection->isAccepted() || !anythingInFlight() || Clock::now() - progressAt < kSilence)
+            return;
+        toldSilence = true;
+        const std::size_t inFlight = queue.inFlight() + (onlineId >= 0 ? 1 : 0);
+        diagnose("MQTT broker " + address + " has acknowledged none of the " + std::to_string(inFlight) +
+                 " messages sent to it for " + std::to_string(kSilence.count()) +
+                 " s: it takes no messages from this user, or it is overloaded");
+    }
+
+    // True when a look found the broker's port open again: the next attempt is now.
+    bool probe()
+    {
+        const auto now = Clock::now();
+        if (!unreached || now < nextProbe)
+            return false;
+        nextProbe = now + RetrySchedule::kProbeGap + retries.jitter(RetrySchedule::kProbeGap);
+        for (const std::string &a : addresses)
+            if (connectError(a, settings.url.port) == 0) {
+                nextAttempt = now;
+                return true;
+            }
+        return false;
+    }
+
+    // Each round of attempts goes through the host's addresses in turn.
     void open()
     {
+        if (nextAddress == 0) {
+            std::string error;
+            addresses = brokerAddresses(settings.url.host, error);
+            if (addresses.empty()) {
+                ended({error});
+                return;
+            }
+        }
         connection = std::make_unique<BrokerConnection>(
-            settings, version, statusTopic, kOffline,
+            settings, addresses[nextAddress], version, statusTopic, kOffline,
             BrokerConnection::Handlers{[this] { accepted(); },
                                        [this](int id, const std::optional<std::string> &refusal) {
                                            acknowledged(id, refusal);
@@ -206,14 +264,23 @@ struct MqttPublisher::Impl {
     // Called by the connection inside serve().
     void accepted()
     {
-        backoff = kFirstBackoff;
+        retries.reset();
+        nextAddress = 0;
+        tookVersion5 = tookVersion5 || version == MqttVersion::V5;
+        progressAt = Clock::now();
+        toldSilence = false;
         // A failure here shows in the connection's next serve().
-        markStatus(kOnline);
+        if (!statusRefused) {
+            const auto sent = markStatus(kOnline);
+            if (sent.outcome == BrokerConnection::Publish::InFlight)
+                onlineId = sent.id;
+        }
         if (version == MqttVersion::V311 && !toldNoDenials) {
             toldNoDenials = true;
             report(Severity::Warning, "MQTT broker " + address +
                                           " speaks MQTT 3.1.1 only, which cannot report a message it refuses: "
-                                          "a reading it does not let in is lost without a word");
+                                          "a reading it does not let in is lost without a word" +
+                                          (hungUpOnVersion5 ? " (it closed the connection on an MQTT 5 CONNECT)" : ""));
         }
         {
             std::lock_guard lock(mutex);
@@ -244,6 +311,10 @@ struct MqttPublisher::Impl {
     // The last status once the queue is empty: the end begins. False when the connection failed.
     bool sayOffline()
     {
+        if (statusRefused) {
+            offlineAcknowledged = true;
+            return true;
+        }
         const auto sent = markStatus(kOffline);
         if (sent.outcome == BrokerConnection::Publish::Failed) {
             ended({sent.reason});
@@ -257,11 +328,15 @@ struct MqttPublisher::Impl {
     // Called by the connection inside serve(), once the broker has the message.
     void acknowledged(int id, const std::optional<std::string> &refusal)
     {
+        progressAt = Clock::now();
+        toldSilence = false;
         if (id == offlineId)
             offlineAcknowledged = true;
+        if (id == onlineId) {
+            onlineId = -1;
+            statusSuspect = false;
+        }
         const std::optional<MqttQueue::Message> message = queue.acknowledge(id);
-        if (message)
-            suspect = false;
         if (refusal) {
             tellRefusal(message ? message->topic : statusTopic, *refusal);
             refused += message ? 1 : 0;
@@ -277,9 +352,14 @@ struct MqttPublisher::Impl {
     // False when the connection failed on the way.
     bool handOver()
     {
+        // A suspect status goes alone.
+        if (onlineId >= 0 && statusSuspect)
+            return true;
         std::string failure;
         std::size_t handed = 0;
-        const bool ok = queue.handOver(window(), pacer.allowance(Clock::now()), [&](const MqttQueue::Message &message) {
+        const bool idle = !anythingInFlight();
+        const auto hungUpOn = [this](const std::string &topic) { return hungUpTopics.count(topic) > 0; };
+        const bool ok = queue.handOver(kInFlight, pacer.allowance(Clock::now()), [&](const MqttQueue::Message &message) {
             const auto sent = connection->publish(message.topic, message.payload, false);
             ++handed;
             switch (sent.outcome) {
@@ -293,31 +373,57 @@ struct MqttPublisher::Impl {
                 failure = sent.reason;
                 return MqttQueue::Handing{MqttQueue::Handing::Failed};
             }
-        });
+        }, hungUpOn, onlineId >= 0);
         pacer.spend(handed);
+        if (idle && anythingInFlight())
+            progressAt = Clock::now();
         if (!ok)
             ended({failure});
         return ok;
     }
 
     // The present connection is over: its unacknowledged messages go again on the next one,
-    // which is tried after the backoff, or at once in 3.1.1 where the broker does not speak 5.
+    // which is tried after the retry schedule's wait; at once on the host's next address, in
+    // 3.1.1 where the broker does not speak 5, and after a hang-up on one message alone, which
+    // is the broker refusing it rather than going away.
     void ended(const ConnectionEnd &end)
     {
-        const bool wasAccepted = connection->isAccepted();
-        suspect = suspect || (wasAccepted && queue.inFlight() > 0);
+        const bool wasAccepted = connection && connection->isAccepted();
+        const bool statusInFlight = onlineId >= 0;
+        const std::size_t queuedInFlight = queue.inFlight();
         connection.reset();
+        onlineId = -1;
         offlineId = -1;
         offlineAcknowledged = false;
-        if (const auto given = queue.requeue(wasAccepted, kMostTries)) {
+        if (wasAccepted && statusInFlight)
+            statusHungUp(queuedInFlight == 0);
+        const auto hungUpOn = [this](const std::string &topic) { return hungUpTopics.count(topic) > 0; };
+        if (const auto given = queue.requeue(wasAccepted, kMostTries, hungUpOn, statusInFlight)) {
             ++refused;
+            hungUpTopics.insert(given->topic);
             tellRefusal(given->topic, "the connection ended " + std::to_string(kMostTries) +
-                                          " times with it alone in flight; it is dropped");
+                                          " times with it alone in flight; it is dropped, and the topic's later "
+                                          "messages go alone, after the others");
         }
-        if (end.versionRefused && version == MqttVersion::V5) {
+        if (!wasAccepted && version == MqttVersion::V5 && (end.versionRefused || (end.closedBeforeAnswer && !tookVersion5))) {
             version = MqttVersion::V311;
+            hungUpOnVersion5 = end.closedBeforeAnswer;
             return;
         }
+        // The broker refusing the one message in flight: no loss to tell, unless the next
+        // attempt finds it gone.
+        const bool refusalTried = wasAccepted && !end.timedOut && queuedInFlight + (statusInFlight ? 1 : 0) == 1;
+        if (refusalTried) {
+            nextAttempt = Clock::now();
+            return;
+        }
+        if (end.unreached && nextAddress + 1 < addresses.size()) {
+            ++nextAddress;
+            return;
+        }
+        nextAddress = 0;
+        unreached = end.unreached;
+        nextProbe = Clock::now();
         {
             std::lock_guard lock(mutex);
             if (start == Start::Pending) {
@@ -334,8 +440,18 @@ struct MqttPublisher::Impl {
             diagnose("MQTT broker " + address + " still away: " + end.reason);
         away = true;
         lastFailure = end.reason;
-        nextAttempt = Clock::now() + backoff;
-        backoff = std::min(backoff * 2, kLongestBackoff);
+        nextAttempt = Clock::now() + retries.next();
+    }
+
+    // The connection ended with the status "online" in flight, alone or beside others.
+    void statusHungUp(bool alone)
+    {
+        statusSuspect = !alone;
+        if (alone && ++statusTries >= kMostTries) {
+            statusRefused = true;
+            tellRefusal(statusTopic, "the connection ended " + std::to_string(kMostTries) +
+                                         " times with it alone in flight; no status goes from now on");
+        }
     }
 };
 

@@ -18,12 +18,14 @@ public:
 // Publishes readings and tick errors to an MQTT broker at QoS 1 from a thread of its own, so
 // that polling never waits for the network. Messages wait in a bounded queue, in order, until
 // the broker has acknowledged them; while the broker is away they stay there (the oldest
-// waiting dropped first once the queue is full) and the connection is tried again after 1 s, 2 s,
-// 4 s ... up to 30 s; once it is back they go out at `rate` messages a second at most, so that
-// the broker's queues for slow subscribers keep up. MQTT 5 where the broker speaks it, so that
-// a message it refuses is said; 3.1.1 otherwise. <prefix>/status holds "online" while connected
-// and "offline" after a clean end, and the broker's last will sets "offline" when the
-// connection dies.
+// waiting dropped first once the queue is full) and the connection is tried again on the
+// RetrySchedule, on each of the host's addresses in turn; once it is back they go out at `rate`
+// messages a second at most, so that the broker's queues for slow subscribers keep up. MQTT 5
+// where the broker speaks it, so that a message it refuses is said; 3.1.1 where it refuses 5 or
+// hangs up on it. A message the broker refuses by hanging up is found by sending the suspects
+// alone (MqttQueue). A broker that acknowledges nothing for a while is said. <prefix>/status
+// holds "online" while connected and "offline" after a clean end, and the broker's last will
+// sets "offline" when the connection dies.
 class MqttPublisher {
 public:
     // Connects and waits for the broker's answer; raises EMqttStart with its reason.

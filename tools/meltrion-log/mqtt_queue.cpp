@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+bool isRefused(const MqttQueue::TopicTest &refusedTopic, const std::string &topic)
+{
+    return refusedTopic && refusedTopic(topic);
+}
+
+}  // namespace
+
 bool MqttQueue::push(Message message)
 {
     std::lock_guard lock(mutex_);
     bool firstDrop = false;
     if (entries_.size() - inFlight_ >= bound_) {
-        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(inFlight_));
+        entries_.erase(std::find_if(entries_.begin(), entries_.end(), [](const Entry &e) { return !e.inFlight; }));
         ++dropped_;
         firstDrop = unreported_++ == 0;
     }
@@ -16,17 +25,48 @@ bool MqttQueue::push(Message message)
     return firstDrop;
 }
 
-bool MqttQueue::handOver(std::size_t inFlight, std::size_t most, const std::function<Handing(const Message &)> &send)
+bool MqttQueue::alone(const Entry &entry, const TopicTest &refusedTopic) const
+{
+    return entry.suspect || isRefused(refusedTopic, entry.message.topic);
+}
+
+// The oldest waiting message, those on a refused topic only when nothing else waits.
+std::deque<MqttQueue::Entry>::iterator MqttQueue::nextToSend(const TopicTest &refusedTopic)
+{
+    auto deferred = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->inFlight)
+            continue;
+        if (!isRefused(refusedTopic, it->message.topic))
+            return it;
+        if (deferred == entries_.end())
+            deferred = it;
+    }
+    return deferred;
+}
+
+bool MqttQueue::handOver(std::size_t inFlight, std::size_t most, const std::function<Handing(const Message &)> &send,
+                         const TopicTest &refusedTopic, bool othersInFlight)
 {
     std::lock_guard lock(mutex_);
-    for (std::size_t handed = 0; handed < most && inFlight_ < entries_.size() && inFlight_ < inFlight; ++handed) {
-        const Handing handing = send(entries_[inFlight_].message);
+    for (std::size_t handed = 0; handed < most && inFlight_ < inFlight && !aloneInFlight_; ++handed) {
+        const auto next = nextToSend(refusedTopic);
+        if (next == entries_.end())
+            break;
+        const bool goesAlone = alone(*next, refusedTopic);
+        if (goesAlone && (inFlight_ > 0 || othersInFlight))
+            break;
+        const Handing handing = send(next->message);
         if (handing.outcome == Handing::Failed)
             return false;
-        if (handing.outcome == Handing::Dropped)
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(inFlight_));
-        else
-            entries_[inFlight_++].id = handing.id;
+        if (handing.outcome == Handing::Dropped) {
+            entries_.erase(next);
+            continue;
+        }
+        next->inFlight = true;
+        next->id = handing.id;
+        ++inFlight_;
+        aloneInFlight_ = goesAlone;
     }
     return true;
 }
@@ -34,26 +74,44 @@ bool MqttQueue::handOver(std::size_t inFlight, std::size_t most, const std::func
 std::optional<MqttQueue::Message> MqttQueue::acknowledge(int id)
 {
     std::lock_guard lock(mutex_);
-    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(inFlight_);
-    const auto it = std::find_if(entries_.begin(), end, [id](const Entry &e) { return e.id == id; });
-    if (it == end)
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry &e) { return e.inFlight && e.id == id; });
+    if (it == entries_.end())
         return std::nullopt;
     Message message = std::move(it->message);
     entries_.erase(it);
     --inFlight_;
+    aloneInFlight_ = false;
     return message;
 }
 
-std::optional<MqttQueue::Message> MqttQueue::requeue(bool accepted, int mostTries)
+std::optional<MqttQueue::Message> MqttQueue::requeue(bool accepted, int mostTries, const TopicTest &refusedTopic,
+                                                     bool othersInFlight)
 {
     std::lock_guard lock(mutex_);
-    const bool alone = accepted && inFlight_ == 1;
+    const bool together = othersInFlight || inFlight_ > 1;
+    std::optional<Message> given;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (!it->inFlight) {
+            ++it;
+            continue;
+        }
+        it->inFlight = false;
+        if (accepted && together) {
+            it->suspect = true;
+        } else if (accepted) {
+            it->suspect = false;
+            const int tries = isRefused(refusedTopic, it->message.topic) ? 1 : mostTries;
+            if (++it->tries >= tries) {
+                given = std::move(it->message);
+                it = entries_.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
     inFlight_ = 0;
-    if (!alone || ++entries_.front().tries < mostTries)
-        return std::nullopt;
-    Message message = std::move(entries_.front().message);
-    entries_.pop_front();
-    return message;
+    aloneInFlight_ = false;
+    return given;
 }
 
 std::size_t MqttQueue::size() const

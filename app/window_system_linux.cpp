@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QString>
-#include <QStringList>
 #include <string>
 #include <cstdio>
 #include <cstdlib>
@@ -55,22 +54,22 @@ bool prepareWindowSystem()
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
     const QByteArray x = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    // Without WAYLAND_DISPLAY, Wayland clients look for the compositor under this name.
+    const QByteArray wayland = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QByteArray("wayland-0")
+                                                                               : qgetenv("WAYLAND_DISPLAY");
     if (!x.isEmpty() && xDisplayAnswers(x.constData())) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return true;
     }
-    if (!wayland.isEmpty() && waylandDisplayAnswers(wayland.constData())) {
+    if (waylandDisplayAnswers(wayland.constData())) {
         qputenv("QT_QPA_PLATFORM", "wayland");
         return true;
     }
-    QStringList tried;
-    if (!x.isEmpty())
-        tried << QStringLiteral("the X display %1").arg(QString::fromLocal8Bit(x));
-    if (!wayland.isEmpty())
-        tried << QStringLiteral("the Wayland display %1").arg(QString::fromLocal8Bit(wayland));
-    const QString why = tried.isEmpty() ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
-                                        : tried.join(QStringLiteral(" nor ")) + QStringLiteral(" answers");
+    const QString waylandName = QString::fromLocal8Bit(wayland);
+    const QString why = x.isEmpty()
+        ? QStringLiteral("DISPLAY is not set, and the Wayland display %1 does not answer").arg(waylandName)
+        : QStringLiteral("neither the X display %1 nor the Wayland display %2 answers")
+              .arg(QString::fromLocal8Bit(x), waylandName);
     std::fprintf(stderr, "Meltrion: no display to show the window on: %s\n", why.toLocal8Bit().constData());
     return false;
 }

@@ -49,7 +49,7 @@ int openExclusive(const std::string &devicePath)
     return fd;
 }
 
-void releaseDescriptor(int fd) noexcept
+void releaseLine(int fd) noexcept
 {
     ioctl(fd, TIOCNXCL);
     close(fd);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Runs the Wayland window tests on a virtual kwin_wayland of their own, which maximises the
+# window, makes it full screen and resizes it from a KWin script, and reports what it then
+# holds: under_kwin.sh TESTS.
+set -euo pipefail
+tests=$1
+# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later. Not the
+# native window built anew while maximised: kwin maximises the new one, and then keeps it so,
+# as it is not resizable.
+filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
+
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # as under weston
+export MELTRION_PORTS=$work/no-port
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/dbus.pid" >"$work/dbus.address"
+pids+=("$(cat "$work/dbus.pid")")
+export DBUS_SESSION_BUS_ADDRESS=$(cat "$work/dbus.address")
+# The installed binary carries a file capability, which a container may refuse to grant; a
+# copy carries none.
+cp /usr/bin/kwin_wayland "$work/kwin_wayland"
+"$work/kwin_wayland" --virtual --width 1024 --height 768 --socket meltrion >"$work/kwin.log" 2>&1 &
+pids+=($!)
+wait_for '[ -S "$XDG_RUNTIME_DIR/meltrion" ]' 30
+
+# A KWin script on the windows of the process PID, run at once; what it prints goes to
+# kwin's log, behind "js: ".
+cat >"$work/kwin-script" <<'SH'
+#!/usr/bin/env bash
+set -eu
+script=$(mktemp --suffix=.js)
+sed "s/PID/$PID/g" >"$script"
+name=meltrion$RANDOM$RANDOM
+dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+  "string:$script" "string:$name" >/dev/null
+dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null
+sleep 0.5
+SH
+chmod +x "$work/kwin-script"
+# What a script may do to a window, then whether it is back as it was: its own size, in no full
+# screen, neither maximisable nor resizable. Each script prints its lines behind a mark of its
+# own (MARK).
+impose='var all = workspace.clientList();
+for (var i = 0; i < all.length; i++) if (all[i].pid == PID) { var c = all[i];
+  c.setMaximize(true, true); c.fullScreen = true; c.frameGeometry = {x: 10, y: 10, width: 800, height: 600}; }'
+state='var all = workspace.clientList();
+for (var i = 0; i < all.length; i++) if (all[i].pid == PID) { var c = all[i];
+  print("MARK " + c.frameGeometry.width + "x" + c.frameGeometry.height + " full screen " + c.fullScreen +
+        ", maximisable " + c.maximizable + ", resizable " + c.resizeable); }'
+cat >"$work/kwin-impose" <<SH
+#!/usr/bin/env bash
+set -eu
+said() { grep -o "js: \$1 .*" "$work/kwin.log" | sort; }
+echo '$state' | sed "s/MARK/before\$PID/" | $work/kwin-script
+echo '$impose' | $work/kwin-script
+sleep 1
+echo '$state' | sed "s/MARK/after\$PID/" | $work/kwin-script
+before=\$(said before\$PID | sed "s/before\$PID //")
+after=\$(said after\$PID | sed "s/after\$PID //")
+echo "kwin holds: \$after" >&2
+[ -n "\$before" ] && [ "\$before" = "\$after" ] && ! grep -q "full screen true\\|maximisable true\\|resizable true" <<<"\$after"
+SH
+chmod +x "$work/kwin-impose"
+
+COMPOSITOR_IMPOSES="$work/kwin-impose" WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
+  { tail -n 20 "$work/kwin.log" >&2; fail "the window tests under kwin_wayland failed"; }

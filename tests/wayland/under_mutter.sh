@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# One headless mutter as a Wayland compositor with its XWayland: the Wayland window tests with
+# the program as a native client, then the window manager tests on XWayland, where mutter is
+# the X window manager: under_mutter.sh WAYLAND_TESTS WINDOW_MANAGER_TESTS.
+set -euo pipefail
+wayland_tests=$1
+window_manager_tests=$2
+
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # as under weston
+export MELTRION_PORTS=$work/no-port
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# mutter wants a session bus; a home of its own keeps any user's settings out.
+HOME=$work dbus-run-session -- mutter --wayland --headless --virtual-monitor 1024x768 \
+  --wayland-display=meltrion >"$work/mutter.log" 2>&1 &
+pids+=($!)
+wait_for 'grep -q "Using public X11 display" "$work/mutter.log" && [ -S "$XDG_RUNTIME_DIR/meltrion" ]' 30
+x_display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\),.*/\1/p' "$work/mutter.log")
+
+WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$wayland_tests" \
+  --gtest_filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*" || fail "the window tests on mutter's Wayland failed"
+
+# XWayland is started on the first X client, with mutter's own authority file.
+XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1) DISPLAY=$x_display \
+  MELTRION_WINDOW_MANAGER=mutter QT_QPA_PLATFORM=xcb "$window_manager_tests" ||
+  fail "the window manager tests on mutter's XWayland failed"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the Wayland window tests on a headless sway of their own, which imposes a resize and
+# the full screen on the window the way `swaymsg` scripts do: under_sway.sh TESTS.
+# sway refuses to run as root: it runs as nobody, with a runtime directory of its own.
+set -euo pipefail
+# The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
+filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*"
+tests=$1
+
+source "$(dirname "$0")/../../scripts/lib/harness.sh"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # as under weston
+export MELTRION_PORTS=$work/no-port
+chmod 755 "$work"
+runtime=$work/runtime
+mkdir -m 700 "$runtime"
+printf 'xwayland disable\noutput HEADLESS-1 resolution 1024x768\n' >"$work/config"
+chown nobody:nogroup "$runtime"
+env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+  setpriv --reuid=nobody --regid=nogroup --clear-groups sway -c "$work/config" >"$work/sway.log" 2>&1 &
+pids+=($!)
+wait_for 'ls "$runtime"/wayland-* >/dev/null 2>&1 && ls "$runtime"/sway-ipc.* >/dev/null 2>&1' 20
+socket=$(basename "$(ls "$runtime"/wayland-? | head -n1)")
+ipc=$(ls "$runtime"/sway-ipc.* | head -n1)
+
+# sway's own frame around the window fits the window again: its tree gives the window's
+# place in the frame the size of the window's own geometry, in no full screen.
+cat >"$work/fitted.py" <<'PY'
+import json, subprocess, sys, time
+pid = int(sys.argv[1])
+def views(node):
+    if node.get("pid") == pid:
+        yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from views(child)
+for _ in range(60):
+    found = list(views(json.loads(subprocess.check_output(sys.argv[2:] + ["-t", "get_tree"]))))
+    if found and all(v["fullscreen_mode"] == 0 and (v["window_rect"]["width"], v["window_rect"]["height"]) ==
+                     (v["geometry"]["width"], v["geometry"]["height"]) for v in found):
+        sys.exit(0)
+    time.sleep(0.05)
+print("sway frames the window otherwise:", found, file=sys.stderr)
+sys.exit(1)
+PY
+chmod 644 "$work/fitted.py"
+
+export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
+swaymsg="setpriv --reuid=nobody --regid=nogroup --clear-groups env SWAYSOCK=$ipc swaymsg"
+COMPOSITOR_IMPOSES="$swaymsg \"[pid=\$PID] resize set 800 600\"
+$swaymsg \"[pid=\$PID] fullscreen enable\"
+$swaymsg \"[pid=\$PID] resize set 300 200\"
+python3 $work/fitted.py \$PID $swaymsg" \
+  QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" || { cat "$work/sway.log" >&2; fail "the window tests under sway failed"; }
