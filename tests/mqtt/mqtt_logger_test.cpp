@@ -212,6 +212,8 @@ TEST_F(MqttLogger, PulledSupplyReportsItsErrorToTheBrokerAndPollingResumes)
     ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return CountOn(m, Prefix + "/voltage") >= 5; }));
     logger->Signal(SIGTERM);
     ASSERT_EQ(LoggerExit(), 0) << Errors();
+    // The broker may still be passing on the last readings when the logger has gone.
+    ASSERT_TRUE(subscriber.WaitFor([](const auto &m) { return Has(m, Prefix + "/status", "offline"); }));
 
     // Each error as standard error shows it, time stamp and all.
     const auto errors = Payloads(subscriber.Messages(), Prefix + "/error");
