@@ -72,6 +72,15 @@ void FixedFrame::keepTheLimitsWithTheCompositor()
     window_.setMinimumSize(0, 0);
     window_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     askForAFixedFrame();
+    layOutIfWaiting();
+}
+
+void FixedFrame::layOutIfWaiting()
+{
+    if (layoutWaiting_ && window_.size() == size_) {
+        layoutWaiting_ = false;
+        QCoreApplication::postEvent(&window_, new QEvent(QEvent::LayoutRequest));
+    }
 }
 
 bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
@@ -98,8 +107,15 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::LayoutRequest:
             if (watched_) {
-                // A message box fixes its size as it handles this: the limits are opened again
-                // at once, before anything else is handled, a configure above all.
+                // A message box fixes its size as it handles this, and so takes its own size
+                // at once: not while the compositor holds it at the size of a state, which
+                // its frames have to keep until the compositor lets go.
+                if (size_.isValid() && window_.size() != size_) {
+                    layoutWaiting_ = true;
+                    return true;
+                }
+                // The limits are opened again at once, before anything else is handled, a
+                // configure above all.
                 static_cast<QObject &>(window_).event(event);
                 keepTheLimitsWithTheCompositor();
                 return true;
@@ -117,6 +133,7 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 // window has shown it: a compositor that frames a window itself (sway) fits
                 // the frame to the window again only when the window's size changes.
                 resizedByTheCompositor_ = !(window_.windowState() & kSizeChangingStates) && window_.size() != size_;
+                layOutIfWaiting();
             } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
                 // Another client may ask the X server for another size, and a window manager
                 // may pass that on whatever the size limits say.

@@ -30,6 +30,7 @@ private:
     void leaveTheStateSoon();
     void keepTheLimitsOpen();
     void keepTheLimitsWithTheCompositor();
+    void layOutIfWaiting();
     void goBackToItsPlace();
 
     QWidget &window_;
@@ -38,6 +39,7 @@ private:
     QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
     QPointer<QObject> watchedPlatformWindow_;  // on Wayland: Qt's side of it, which applies configures
     bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
+    bool layoutWaiting_ = false;  // on Wayland: a layout held back until it has its own size again
     // Where its inside last was, framed, at its own size and in no size-changing state.
     std::optional<QPoint> normalPlace_;
 };

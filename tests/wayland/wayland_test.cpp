@@ -58,6 +58,23 @@ void ExpectBackAtItsOwnSize(QWidget &window, QSize own)
             EXPECT_FALSE(timer->isActive());
 }
 
+// Asks `widget` to lay itself out again each time it is resized to another size than `own`.
+class RelayoutWhenResized : public QObject {
+public:
+    RelayoutWhenResized(QWidget &widget, QSize own) : widget_(widget), own_(own) { widget.installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &widget_ && event->type() == QEvent::Resize && widget_.size() != own_)
+            QCoreApplication::postEvent(&widget_, new QEvent(QEvent::LayoutRequest));
+        return false;
+    }
+
+private:
+    QWidget &widget_;
+    const QSize own_;
+};
+
 } // namespace
 
 TEST_F(FormTest, OnWaylandMaximiseAndFullScreenLeaveTheWindowAtItsOwnSize)
@@ -94,6 +111,9 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
     ASSERT_NE(box->windowHandle(), nullptr);
     EXPECT_EQ(box->windowHandle()->transientParent(), form->windowHandle());
     const QSize own = box->size();
+    // A box lays itself out again whenever it likes, fixing its size as it does: here at once
+    // whenever the compositor's state gives it another size.
+    RelayoutWhenResized relayout(*box, own);
     box->windowHandle()->setWindowStates(Qt::WindowMaximized);
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
     ASSERT_TRUE(ImposeAsTheCompositorDoes());
