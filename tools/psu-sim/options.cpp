@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/psu-sim/options.h"
 
 #include <algorithm>
 #include <cerrno>
