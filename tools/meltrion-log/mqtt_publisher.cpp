@@ -16,6 +16,7 @@
 #include "tools/meltrion-log/mqtt_addresses.h"
 #include "tools/meltrion-log/mqtt_broker_connection.h"
 #include "tools/meltrion-log/mqtt_message.h"
+#include "tools/meltrion-log/mqtt_pacer.h"
 #include "tools/meltrion-log/mqtt_queue.h"
 #include "tools/meltrion-log/mqtt_retry_schedule.h"
 #include "tools/meltrion-log/mqtt_tls.h"
@@ -34,29 +35,9 @@ constexpr std::chrono::milliseconds kLongestWait = 1000ms;
 constexpr int kMostTries = 3;
 // Messages in flight and none acknowledged for this long: the broker is said to take none.
 constexpr std::chrono::seconds kSilence = 10s;
-// Messages that may go at once after a quiet spell: a tick's two readings and its error.
-constexpr int kBurst = 3;
 
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
-
-// Spaces the messages `rate` a second apart, allowing a small burst after a quiet spell.
-class Pacer {
-public:
-    explicit Pacer(int rate) : gap_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate) {}
-
-    std::size_t allowance(Clock::time_point now)
-    {
-        next_ = std::max(next_, now - gap_ * (kBurst - 1));
-        return now < next_ ? 0 : static_cast<std::size_t>((now - next_) / gap_) + 1;
-    }
-    void spend(std::size_t messages) { next_ += gap_ * static_cast<long>(messages); }
-    Clock::time_point next() const { return next_; }
-
-private:
-    const Clock::duration gap_;
-    Clock::time_point next_;
-};
 
 }  // namespace
 
