@@ -8,6 +8,7 @@ class Pacer {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Raises std::invalid_argument for a rate below 1.
     explicit Pacer(int rate);
 
     // How many messages may go at `now`.
