@@ -1,9 +1,12 @@
 #include "tools/meltrion-log/mqtt_publisher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -39,6 +42,21 @@ constexpr std::chrono::seconds kSilence = 10s;
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 
+// The descriptor that wakes the network thread, closed with the publisher however its start
+// ends.
+struct WakeEvent {
+    const int fd;
+
+    WakeEvent() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (fd < 0)
+            throw EMqttStart(std::string("MQTT publisher: unable to make its wake-up event: ") + std::strerror(errno));
+    }
+    ~WakeEvent() { close(fd); }
+    WakeEvent(const WakeEvent &) = delete;
+    WakeEvent &operator=(const WakeEvent &) = delete;
+};
+
 }  // namespace
 
 struct MqttPublisher::Impl {
@@ -52,7 +70,8 @@ struct MqttPublisher::Impl {
     const MqttSettings settings;
     const std::string address;
     const std::string statusTopic;
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const WakeEvent wakeEvent;
+    const int wake = wakeEvent.fd;
     MqttQueue queue;
 
     // --- shared with the caller's thread, under `mutex`
@@ -98,6 +117,7 @@ struct MqttPublisher::Impl {
     bool toldSilence = false;
 
     std::thread thread;
+    std::optional<std::size_t> undelivered;  // what finish() found, once it has run
 
     void enqueue(std::string topic, std::string payload)
     {
@@ -459,7 +479,6 @@ MqttPublisher::~MqttPublisher()
         impl_->wakeUp();
         impl_->thread.join();
     }
-    close(impl_->wake);
 }
 
 void MqttPublisher::publish(const Reading &reading)
@@ -474,6 +493,8 @@ void MqttPublisher::publishError(const std::string &line)
 
 std::size_t MqttPublisher::finish(std::chrono::milliseconds patience)
 {
+    if (impl_->undelivered)
+        return *impl_->undelivered;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->finishing = true;
@@ -490,5 +511,6 @@ std::size_t MqttPublisher::finish(std::chrono::milliseconds patience)
         diagnose(std::to_string(refused) + " messages were refused by the MQTT broker " + impl_->address);
     if (left)
         diagnose(std::to_string(left) + " messages never reached the MQTT broker " + impl_->address);
-    return dropped + left + refused;
+    impl_->undelivered = dropped + left + refused;
+    return *impl_->undelivered;
 }
