@@ -104,7 +104,7 @@ void readMqttUrl(LoggerOptions &options, std::string_view name, std::string_view
     try {
         options.mqtt = parseMqttUrl(value);
     } catch (const EMqttUrl &e) {
-        throw EUsage(std::string(name) + " '" + shownMqttUrl(value) + "': " + e.what());
+        throw EUsage(quoted(name, shownMqttUrl(value)) + ": " + e.what());
     }
 }
 
