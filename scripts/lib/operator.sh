@@ -4,8 +4,9 @@
 
 # The controls' places come from the form the program is built from (bin/form_geometry.sh,
 # written by form-geometry from app/OknoGl.ui beside the program): NAME_X, NAME_Y, NAME_W and
-# NAME_H of every control in window coordinates, FORM_W and FORM_H. Sets the centres the
-# actions below click: load_form_geometry MELTRION.
+# NAME_H of every control in window coordinates, FORM_X and FORM_Y (where the window asks to
+# stand), FORM_W and FORM_H. Sets the centres the actions below click:
+# load_form_geometry MELTRION.
 load_form_geometry() {
   local geometry
   geometry="$(dirname "$1")/form_geometry.sh"
