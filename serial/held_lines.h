@@ -14,7 +14,16 @@ inline constexpr int kHeldLineSlots = 16;
 void holdLine(NativeLine line, const LineSettings &before) noexcept;
 void letGoOfLine(NativeLine line) noexcept;
 
+struct HeldLine {
+    NativeLine line;
+    LineSettings before;
+};
+
+// Copies the lines held at this moment, each with its settings, into `lines`; returns how many.
+// Async-signal-safe on POSIX (lock-free slots, nothing allocated), and safe from any thread.
+int copyHeldLines(HeldLine (&lines)[kHeldLineSlots]) noexcept;
+
 // Gives every held line its settings back (restoreLineSettings). Async-signal-safe on POSIX
-// (tcsetattr(3) on lock-free slots, nothing allocated), and safe from any thread; the lines
-// stay open and held.
+// (tcsetattr(3) on the lines copyHeldLines gives), and safe from any thread; the lines stay
+// open and held.
 void restoreHeldLines() noexcept;
