@@ -6,11 +6,13 @@
 # display goes away ends with the toolkit's status 1 and still gives the line back, and so
 # does a window whose Wayland compositor goes away (Qt's _exit, status 1), or that crashes,
 # by a signal or by overflowing its stack, and so does a logger that crashes. A window that
-# cannot have the pipe for the stop signals says so, and SIGTERM still gives the line back.
+# cannot have the pipe for the stop signals says so, and SIGTERM still gives the line back. A
+# window that cannot be built (its user may start no more threads) says why on standard error
+# and in its box, and ends with status 1 once the box is dismissed.
 # usage: signals.sh MELTRION MELTRION_LOG PSU_SIM EXIT_PROBE CASE
 #   (CASE: logger-TERM | logger-HUP | logger-INT | window-TERM | window-HUP | window-INT |
 #    window-display-lost | wayland-connection-lost | crash-SEGV | crash-ABRT | crash-overflow |
-#    logger-crash-SEGV | logger-crash-ABRT | stop-without-pipe)
+#    logger-crash-SEGV | logger-crash-ABRT | stop-without-pipe | window-not-built)
 set -euo pipefail
 export LC_ALL=C
 meltrion=$1 logger=$2 psu_sim=$3 exit_probe=$4 case_name=$5
@@ -63,6 +65,31 @@ logger-*)
   # Ticks are whole: every answer psu-sim sent is a row.
   [ $(($(wc -l <"$work/csv") - 1)) = "$(wc -l <"$work/answers")" ] ||
     fail "$(($(wc -l <"$work/csv") - 1)) rows for $(wc -l <"$work/answers") answers sent"
+  ;;
+window-not-built)
+  # The limit of processes counts every thread of the user: the window runs as a user of its
+  # own, allowed the toolkit's threads (those of a window that could be built, other than its
+  # own main and poll threads, which carry the program's name) and no more, so that the poll
+  # cycle's thread is the one refused.
+  [ "$(id -u)" = 0 ] || { echo "SKIP: only root can run the window as a user of its own"; exit 77; }
+  start_xvfb "$work"; pids+=("$XVFB_PID")
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../e2e/lsan.supp"
+  user=$((2000000000 + $$))
+  export XDG_RUNTIME_DIR=$work/runtime
+  install -d -m 700 -o "$user" "$XDG_RUNTIME_DIR"
+  as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+  "${as_user[@]}" "$meltrion" >"$work/meltrion.log" 2>&1 &
+  pid=$!; pids+=($pid)
+  wait_for_window
+  toolkit_threads=$(cat /proc/"$pid"/task/*/comm | grep -cvx Meltrion)
+  kill "$pid"; wait "$pid" || true
+  (ulimit -u $((toolkit_threads + 1)); exec "${as_user[@]}" "$meltrion") >"$work/meltrion.log" 2>"$work/err" &
+  pid=$!; pids+=($pid)
+  wait_for_window
+  xdotool key Return
+  expect_end "$pid" 1
+  grep -qx "Meltrion: the window could not be built: Resource temporarily unavailable." "$work/err" ||
+    fail "standard error did not say why the window is missing"
   ;;
 window-*)
   load_form_geometry "$meltrion"
