@@ -119,8 +119,7 @@ void holdLine(NativeLine line, const LineSettings &before) noexcept
 void letGoOfLine(NativeLine line) noexcept
 {
     for (Slot &slot : slots) {
-        HeldLine held;
-        if (!copySlot(slot, held) || held.line != line)
+        if (!slot.held.load(std::memory_order_relaxed))
             continue;
         // Only the program's own threads write, never a signal handler: waiting for another
         // writer to finish cannot stall it.

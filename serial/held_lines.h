@@ -20,7 +20,9 @@ struct HeldLine {
 };
 
 // Copies the lines held at this moment, each with its settings, into `lines`; returns how many.
-// Async-signal-safe on POSIX (lock-free slots, nothing allocated), and safe from any thread.
+// Each copy is one hold's whole, also while another thread holds or lets go of a line in the
+// same slot. Async-signal-safe on POSIX (lock-free slots, nothing allocated, no waiting), and
+// safe from any thread; a slot that the interrupted thread itself was writing is left out.
 int copyHeldLines(HeldLine (&lines)[kHeldLineSlots]) noexcept;
 
 // Gives every held line its settings back (restoreLineSettings). Async-signal-safe on POSIX

@@ -32,11 +32,15 @@ TEST(HeldLines, CopyOnAnotherThreadGivesOneWholeHold)
 {
     const NativeLine line = NativeLine();
     const LineSettings first = Filled(0x00), second = Filled(0xff);
+    constexpr int kHeldFor = 256;
     std::atomic<bool> started{false}, done{false};
     std::thread opener([&] {
         for (unsigned n = 0; !done.load(std::memory_order_relaxed); ++n) {
             holdLine(line, n % 2 ? second : first);
             started.store(true, std::memory_order_relaxed);
+            // A while held, as a port is between its open and its close, for copies to be had.
+            for (int held = 0; held < kHeldFor; ++held)
+                done.load(std::memory_order_relaxed);
             letGoOfLine(line);
         }
     });
