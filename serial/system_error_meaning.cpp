@@ -72,6 +72,14 @@ const char *troubleHint(PortTrouble trouble)
     return "";
 }
 
+bool meansLineLost(ErrorSystem system, int code)
+{
+    for (const SystemErrorMeaning &meaning : kMeanings)
+        if (meaning.system == system && meaning.code == code && at(meaning.moment, false))
+            return meaning.trouble == LineLost;
+    return false;
+}
+
 std::string portErrorHint(ErrorSystem system, const std::string &message, int code)
 {
     const bool opening = message.starts_with(com_error_text::kOpen);

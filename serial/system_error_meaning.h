@@ -35,6 +35,10 @@ std::span<const SystemErrorMeaning> systemErrorMeanings();
 
 const char *troubleHint(PortTrouble trouble);
 
+// Whether `code`, met on an open line, says that the device has gone (an adapter pulled, the
+// far end of a pseudo-terminal closed): nothing can come back on that handle.
+bool meansLineLost(ErrorSystem system, int code);
+
 // The hint for a serial error as it is carried up, its message (which names the failed
 // operation) and its system code; "" when the system's description says all.
 std::string portErrorHint(ErrorSystem system, const std::string &message, int code);
