@@ -116,34 +116,30 @@ void readFileName(LoggerOptions &options, std::string_view name, std::string_vie
     options.*file = value;
 }
 
-// Each option with what it does: a flag sets its member, any other reads its value.
+using ReadValue = void (&)(LoggerOptions &options, std::string_view name, std::string_view value);
+
+// Each option with what it does: a flag sets its member, any other reads its value. An entry
+// is built as the one or the other, so that none does both or neither.
 struct Option {
+    constexpr Option(std::string_view name, bool LoggerOptions::*flag) : name(name), flag(flag) {}
+    constexpr Option(std::string_view name, ReadValue read) : name(name), read(&read) {}
+
     std::string_view name;
     bool LoggerOptions::*flag = nullptr;
     void (*read)(LoggerOptions &options, std::string_view name, std::string_view value) = nullptr;
 };
 
 constexpr Option kKnownOptions[] = {
-    {"--interval", nullptr, readInterval},
-    {"--ticks", nullptr, readTicks},
-    {"--mqtt", nullptr, readMqttUrl},
-    {"--mqtt-password-file", nullptr, readFileName<&LoggerOptions::mqttPasswordFile>},
-    {"--mqtt-cafile", nullptr, readFileName<&LoggerOptions::mqttCaFile>},
-    {"--mqtt-queue", nullptr, readMqttQueue},
-    {"--mqtt-rate", nullptr, readMqttRate},
-    {"--csv", nullptr, readFileName<&LoggerOptions::csvFile>},
+    {"--interval", readInterval},
+    {"--ticks", readTicks},
+    {"--mqtt", readMqttUrl},
+    {"--mqtt-password-file", readFileName<&LoggerOptions::mqttPasswordFile>},
+    {"--mqtt-cafile", readFileName<&LoggerOptions::mqttCaFile>},
+    {"--mqtt-queue", readMqttQueue},
+    {"--mqtt-rate", readMqttRate},
+    {"--csv", readFileName<&LoggerOptions::csvFile>},
     {"--quiet", &LoggerOptions::quiet},
 };
-
-// A new option without its reader, or with a reader and a flag, does not build.
-constexpr bool eachOptionDoesOneThing()
-{
-    for (const Option &option : kKnownOptions)
-        if ((option.flag == nullptr) == (option.read == nullptr))
-            return false;
-    return true;
-}
-static_assert(eachOptionDoesOneThing(), "each option is either a flag or reads its value");
 
 const Option *find(std::string_view name)
 {

@@ -149,10 +149,11 @@ Refusal takePath(Options &options, const char *value)
     return std::nullopt;
 }
 
-// Every option but --help and --version takes a value.
+// Every option but --help and --version takes a value. Its reader is a reference, so that an
+// entry without one does not build.
 struct ValueOption {
     std::string_view name;
-    Refusal (*take)(Options &options, const char *value);
+    Refusal (&take)(Options &options, const char *value);
 };
 
 constexpr ValueOption kValueOptions[] = {
@@ -166,16 +167,6 @@ constexpr ValueOption kValueOptions[] = {
     {"--log", takePath<&Options::log>},
     {"--answers", takePath<&Options::answers>},
 };
-
-// A new option without its reader does not build.
-constexpr bool eachOptionHasItsReader()
-{
-    for (const ValueOption &option : kValueOptions)
-        if (!option.take)
-            return false;
-    return true;
-}
-static_assert(eachOptionHasItsReader(), "each option reads its value");
 
 const ValueOption *find(std::string_view name)
 {
