@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,19 @@ TEST_F(Publisher, FinishTwiceGivesTheSameCount)
 TEST_F(Publisher, StartWithoutDescriptorsSaysSo)
 {
     const MqttSettings settings = SettingsFor(FreeLoopbackPort());
-    const DescriptorsExhausted exhausted;
+    std::exception_ptr failure;
+    {
+        const DescriptorsExhausted exhausted;
+        try {
+            MqttPublisher publisher(settings);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    // Looked at with descriptors to spare: the sanitizers' own checks of an object need one.
+    ASSERT_TRUE(failure) << "started";
     try {
-        MqttPublisher publisher(settings);
-        ADD_FAILURE() << "started";
+        std::rethrow_exception(failure);
     } catch (const EMqttStart &e) {
         EXPECT_STREQ(e.what(), "MQTT publisher: unable to make its wake-up event: Too many open files");
     }
