@@ -15,6 +15,12 @@ constexpr Qt::WindowStates kSizeChangingStates = Qt::WindowMaximized | Qt::Windo
 FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
 {
     window.installEventFilter(this);
+    // A window manager may still move the window after it has let go of a refused state:
+    // kwin puts it back where its own record says, at times the place before its frame. Such
+    // moves are undone for a while, unless something else (a resize) begins meanwhile.
+    restoreSettle_.setSingleShot(true);
+    restoreSettle_.setInterval(2000);
+    connect(&restoreSettle_, &QTimer::timeout, this, [this] { restoring_ = false; });
 }
 
 void FixedFrame::leaveSizeChangingStatesOnWayland()
@@ -144,6 +150,10 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
                 // Another client may ask the X server for another size, and a window manager
                 // may pass that on whatever the size limits say.
+                if (!(window_.windowState() & kSizeChangingStates)) {
+                    restoring_ = false;
+                    restoreSettle_.stop();
+                }
                 window_.resize(window_.minimumSize());
             }
             break;
@@ -163,6 +173,8 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 // maximised frame begins: it goes back to where it was, once the window
                 // manager has let go of the state and framed it again.
                 restoring_ = normalPlace_.has_value();
+                if (restoring_)
+                    restoreSettle_.start();
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
                 goBackToItsPlace();
             } else if (restoring_) {
@@ -182,14 +194,13 @@ void FixedFrame::goBackToItsPlace()
     // is no place of its own to go back to, and the window manager frames it where it likes.
     if (!normalPlace_) {
         restoring_ = false;
+        restoreSettle_.stop();
         return;
     }
     if (window_.windowState() & kSizeChangingStates)
         return;
     // The place of the inside, not of the frame: while the window manager holds the state the
     // window has no frame, and the frame comes back around the inside without a move.
-    if (window_.geometry().topLeft() == *normalPlace_)
-        restoring_ = false;
-    else if (window_.windowHandle())
+    if (window_.geometry().topLeft() != *normalPlace_ && window_.windowHandle())
         window_.windowHandle()->setPosition(*normalPlace_);
 }

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <optional>
 
 class QWidget;
@@ -36,6 +37,7 @@ private:
     QWidget &window_;
     QSize size_;  // its own size: when first shown, or as a message box fixes it anew
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
+    QTimer restoreSettle_;  // ends restoring_ a while after the refusal
     QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
     QPointer<QObject> watchedPlatformWindow_;  // on Wayland: Qt's side of it, which applies configures
     bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
