@@ -7,7 +7,10 @@
 #include "acquisition/meter_line.h"
 #include "acquisition/reading_series.h"
 
-// State of the latest exchange, shared by the poll cycle and the decoding.
+// State of the latest exchange, shared by the poll cycle and the decoding (with ValueText in
+// decoding.h). One set for the whole process, and unguarded: one poll loop per process, its
+// ticks one after another on whichever thread runs them (the window's poll thread,
+// meltrion-log's main loop); two ticks at once would overwrite each other's replies.
 extern std::string ReplyText;    // bytes of the latest read
 extern std::int32_t ReplyCount;  // bytes that were waiting at the latest exchange
 extern float Voltage;            // latest voltage reading, volts

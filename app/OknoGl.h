@@ -21,6 +21,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 public:
     TComPort ComPort;
     TTimer *Timer;
+    // The chart's two series, by their Polish names: SeriesNap (napięcie) the voltage readings,
+    // SeriesPrad (prąd) the current readings.
     TFastLineSeries *SeriesPrad;
     TFastLineSeries *SeriesNap;
 

@@ -203,7 +203,7 @@ ErrorBox makeErrorBox(const std::string &message, int osCode)
 {
     ErrorBox box{applicationTitle(), errorBoxText(message), {}};
     if (osCode != 0)
-        box.details = errorDetails(osCode);
+        box.details = errorDetails(message, osCode);
     return box;
 }
 

@@ -4,18 +4,6 @@
 
 namespace {
 
-QString hintFor(int osCode)
-{
-    switch (osCode) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        // A port is opened by one program at a time: a second opener is denied access.
-        return QString::fromLatin1(kPortHeldHint);
-    default:
-        return {};
-    }
-}
-
 // The system's own sentence for the code, in the user's language, without its line break.
 QString systemDescription(int osCode)
 {
@@ -32,11 +20,7 @@ QString systemDescription(int osCode)
 
 } // namespace
 
-QString errorDetails(int osCode)
+QString errorDetails(const std::string &message, int osCode)
 {
-    QString details = systemDescription(osCode);
-    const QString hint = hintFor(osCode);
-    if (!hint.isEmpty())
-        details += u'\n' + hint;
-    return details;
+    return withHint(systemDescription(osCode), ErrorSystem::Windows, message, osCode);
 }

@@ -6,16 +6,18 @@
 #include <QWidget>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "serial/crash_restore.h"
 #include "serial/held_lines.h"
 
 namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // Qt's Wayland client says this as its last words before _exit(2): the only code of ours that
 // still runs is the message handler.
@@ -33,14 +35,6 @@ void onStopSignal(int signal)
     errno = saved;
 }
 
-// SA_RESETHAND has put the default action back: raised again, the signal ends the process as
-// it would have, core dump included, once this handler returns.
-void onFatalSignal(int signal)
-{
-    restoreHeldLines();
-    raise(signal);
-}
-
 void onToolkitMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg || message.startsWith(QLatin1String(kWaylandLastWords)))
@@ -48,11 +42,11 @@ void onToolkitMessage(QtMsgType type, const QMessageLogContext &context, const Q
     toolkitHandler(type, context, message);
 }
 
-void install(int signal, void (*handler)(int), int flags)
+void installStopHandler(int signal)
 {
     struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
+    action.sa_handler = onStopSignal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
 }
@@ -63,11 +57,17 @@ void installExitHandling(QWidget &window)
 {
     toolkitHandler = qInstallMessageHandler(onToolkitMessage);
     std::atexit(restoreHeldLines);
-    for (const int signal : kFatalSignals)
-        install(signal, onFatalSignal, SA_RESETHAND);
+    installCrashRestore();
 
-    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        // Without the pipe the window cannot hear them; they still end the program, as they
+        // would by default, once the line has been given back.
+        std::fprintf(stderr, "Meltrion: SIGTERM, SIGHUP and SIGINT cannot close the window (pipe2: %s): "
+                             "they end the program at once instead\n", std::strerror(errno));
+        for (const int signal : kStopSignals)
+            restoreHeldLinesOn(signal);
         return;
+    }
     auto *notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char bytes[16];
@@ -79,5 +79,5 @@ void installExitHandling(QWidget &window)
         QCoreApplication::exit(0);
     });
     for (const int signal : kStopSignals)
-        install(signal, onStopSignal, SA_RESTART);
+        installStopHandler(signal);
 }

@@ -15,6 +15,12 @@ constexpr Qt::WindowStates kSizeChangingStates = Qt::WindowMaximized | Qt::Windo
 FixedFrame::FixedFrame(QWidget &window) : QObject(&window), window_(window)
 {
     window.installEventFilter(this);
+    // A window manager may still move the window after it has let go of a refused state:
+    // kwin puts it back where its own record says, at times the place before its frame. Such
+    // moves are undone for a while, unless something else (a resize) begins meanwhile.
+    restoreSettle_.setSingleShot(true);
+    restoreSettle_.setInterval(2000);
+    connect(&restoreSettle_, &QTimer::timeout, this, [this] { restoring_ = false; });
 }
 
 void FixedFrame::leaveSizeChangingStatesOnWayland()
@@ -30,6 +36,7 @@ void FixedFrame::leaveSizeChangingStatesOnWayland()
     if (!handle || QGuiApplication::platformName() != QLatin1String("wayland") || watched_ == handle)
         return;
     watched_ = handle;
+    compositorHoldsAState_ = false;
     handle->installEventFilter(this);
     watchedPlatformWindow_ = dynamic_cast<QObject *>(handle->handle());
     if (watchedPlatformWindow_)
@@ -77,7 +84,7 @@ void FixedFrame::keepTheLimitsWithTheCompositor()
 
 void FixedFrame::layOutIfWaiting()
 {
-    if (layoutWaiting_ && window_.size() == size_) {
+    if (layoutWaiting_ && !compositorHoldsAState_) {
         layoutWaiting_ = false;
         QCoreApplication::postEvent(&window_, new QEvent(QEvent::LayoutRequest));
     }
@@ -103,6 +110,12 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                     window_.resize(size_);
             }, Qt::QueuedConnection);
         }
+    } else if (watched_ && watched == watched_ && event->type() == QEvent::WindowStateChange &&
+               event->spontaneous()) {
+        // The state of the compositor's last configure, which Qt has just taken; the window's
+        // own requests change its state at once, before the compositor answers.
+        compositorHoldsAState_ = watched_->windowStates() & kSizeChangingStates;
+        layOutIfWaiting();
     } else if (watched == &window_) {
         switch (event->type()) {
         case QEvent::LayoutRequest:
@@ -110,7 +123,7 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 // A message box fixes its size as it handles this, and so takes its own size
                 // at once: not while the compositor holds it at the size of a state, which
                 // its frames have to keep until the compositor lets go.
-                if (size_.isValid() && window_.size() != size_) {
+                if (compositorHoldsAState_) {
                     layoutWaiting_ = true;
                     return true;
                 }
@@ -137,6 +150,10 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
             } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
                 // Another client may ask the X server for another size, and a window manager
                 // may pass that on whatever the size limits say.
+                if (!(window_.windowState() & kSizeChangingStates)) {
+                    restoring_ = false;
+                    restoreSettle_.stop();
+                }
                 window_.resize(window_.minimumSize());
             }
             break;
@@ -156,6 +173,8 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 // maximised frame begins: it goes back to where it was, once the window
                 // manager has let go of the state and framed it again.
                 restoring_ = normalPlace_.has_value();
+                if (restoring_)
+                    restoreSettle_.start();
                 window_.setWindowState(window_.windowState() & ~kSizeChangingStates);
                 goBackToItsPlace();
             } else if (restoring_) {
@@ -175,14 +194,13 @@ void FixedFrame::goBackToItsPlace()
     // is no place of its own to go back to, and the window manager frames it where it likes.
     if (!normalPlace_) {
         restoring_ = false;
+        restoreSettle_.stop();
         return;
     }
     if (window_.windowState() & kSizeChangingStates)
         return;
     // The place of the inside, not of the frame: while the window manager holds the state the
     // window has no frame, and the frame comes back around the inside without a move.
-    if (window_.geometry().topLeft() == *normalPlace_)
-        restoring_ = false;
-    else if (window_.windowHandle())
+    if (window_.geometry().topLeft() != *normalPlace_ && window_.windowHandle())
         window_.windowHandle()->setPosition(*normalPlace_);
 }

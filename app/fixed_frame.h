@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <optional>
 
 class QWidget;
@@ -36,10 +37,12 @@ private:
     QWidget &window_;
     QSize size_;  // its own size: when first shown, or as a message box fixes it anew
     bool restoring_ = false;  // moving back to normalPlace_ after a refused state
+    QTimer restoreSettle_;  // ends restoring_ a while after the refusal
     QPointer<QWindow> watched_;  // on Wayland: the native window whose states are watched
     QPointer<QObject> watchedPlatformWindow_;  // on Wayland: Qt's side of it, which applies configures
     bool resizedByTheCompositor_ = false;  // on Wayland: to its own size after the next paint
-    bool layoutWaiting_ = false;  // on Wayland: a layout held back until it has its own size again
+    bool compositorHoldsAState_ = false;  // on Wayland: maximised or full screen as last configured
+    bool layoutWaiting_ = false;  // on Wayland: a layout held back until the compositor lets go
     // Where its inside last was, framed, at its own size and in no size-changing state.
     std::optional<QPoint> normalPlace_;
 };

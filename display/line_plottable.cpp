@@ -27,9 +27,13 @@ struct Line {
 };
 
 // Where the painter puts the chart's logical pixels on its device: device X = scale * x +
-// offset, and a device row is 1 / verticalScale logical pixels high. QCustomPlot shifts
-// antialiased drawing half a logical pixel right and down, and a scaled desktop puts several
-// device pixels (or a fraction more than one) in a logical pixel.
+// offset, and a device row is 1 / verticalScale logical pixels high. On a screen it is read from
+// the painter (deviceGrid): a scaled desktop puts several device pixels (or a fraction more than
+// one) in a logical pixel, and the offset includes QCustomPlot's half-pixel shift of antialiased
+// drawing. The default stands for vector output, which has no device pixels and which
+// QCustomPlot does not shift: columns one logical pixel wide centred on whole logical X, the
+// columns of an unscaled screen, so that a printed page groups the readings as the window does
+// at 100 %.
 struct DeviceGrid {
     double scale = 1, offset = 0.5, verticalScale = 1;
 

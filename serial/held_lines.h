@@ -14,7 +14,18 @@ inline constexpr int kHeldLineSlots = 16;
 void holdLine(NativeLine line, const LineSettings &before) noexcept;
 void letGoOfLine(NativeLine line) noexcept;
 
+struct HeldLine {
+    NativeLine line;
+    LineSettings before;
+};
+
+// Copies the lines held at this moment, each with its settings, into `lines`; returns how many.
+// Each copy is one hold's whole, also while another thread holds or lets go of a line in the
+// same slot. Async-signal-safe on POSIX (lock-free slots, nothing allocated, no waiting), and
+// safe from any thread; a slot that the interrupted thread itself was writing is left out.
+int copyHeldLines(HeldLine (&lines)[kHeldLineSlots]) noexcept;
+
 // Gives every held line its settings back (restoreLineSettings). Async-signal-safe on POSIX
-// (tcsetattr(3) on lock-free slots, nothing allocated), and safe from any thread; the lines
-// stay open and held.
+// (tcsetattr(3) on the lines copyHeldLines gives), and safe from any thread; the lines stay
+// open and held.
 void restoreHeldLines() noexcept;

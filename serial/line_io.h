@@ -25,6 +25,8 @@ int purgeLine(NativeLine line);
 // Reads the modem input lines (CTS, DSR, RLSD) once, as the open of a port ends.
 int readModemStatus(NativeLine line);
 
-// A code that says the device has gone (an adapter pulled, the far end of a pseudo-terminal
-// closed): nothing can come back on this handle.
-bool deviceGone(int code);
+// A code that says the device has gone, as the table of the system's codes has it.
+inline bool deviceGone(int code)
+{
+    return meansLineLost(kNativeErrorSystem, code);
+}

@@ -118,7 +118,3 @@ int readModemStatus(int fd)
     return errno;
 }
 
-bool deviceGone(int code)
-{
-    return code == EIO || code == ENXIO || code == ENODEV;
-}

@@ -58,21 +58,3 @@ int readModemStatus(NativeLine line)
     return code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ? 0 : code;
 }
 
-bool deviceGone(int code)
-{
-    switch (code) {
-    // What drivers answer on a handle whose device was removed: USB serial drivers most often
-    // access denied (the handle's device object is gone), bad command or general failure;
-    // removed or not connected from the newer ones; a transfer cut short as aborted.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_NOT_READY:
-    case ERROR_BAD_COMMAND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_OPERATION_ABORTED:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEVICE_REMOVED:
-        return true;
-    default:
-        return false;
-    }
-}

@@ -4,6 +4,8 @@
 // platform that the portable port needs. The serial layer's only platform switch: every other
 // file is either portable or built for one platform alone (the _posix and _win files).
 
+#include "serial/system_error_meaning.h"
+
 #if defined(_WIN32)
 
 #include <windows.h>
@@ -20,6 +22,7 @@ struct LineSettings {
 inline constexpr char kFirstPortName[] = "COM1";
 // What the system answers for a handle that is not open.
 inline constexpr int kNotOpenCode = ERROR_INVALID_HANDLE;
+inline constexpr ErrorSystem kNativeErrorSystem = ErrorSystem::Windows;
 
 #else
 
@@ -33,5 +36,6 @@ using LineSettings = termios;
 
 inline constexpr char kFirstPortName[] = "ttyS0";
 inline constexpr int kNotOpenCode = EBADF;
+inline constexpr ErrorSystem kNativeErrorSystem = ErrorSystem::Posix;
 
 #endif

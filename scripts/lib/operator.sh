@@ -1,11 +1,12 @@
 # Operator actions on a running Meltrion window, under an X server with no window manager
-# (so the window sits exactly where the program puts it). Sourced by the end-to-end and storm
-# tests, the window manager test and scripts/demo.
+# (so the window sits exactly where the program puts it). Sourced, beside harness.sh (for fail),
+# by scripts/demo and the tests that drive or watch the window from outside.
 
 # The controls' places come from the form the program is built from (bin/form_geometry.sh,
 # written by form-geometry from app/OknoGl.ui beside the program): NAME_X, NAME_Y, NAME_W and
-# NAME_H of every control in window coordinates, FORM_W and FORM_H. Sets the centres the
-# actions below click: load_form_geometry MELTRION.
+# NAME_H of every control in window coordinates, FORM_X and FORM_Y (where the window asks to
+# stand), FORM_W and FORM_H. Sets the centres the actions below click:
+# load_form_geometry MELTRION.
 load_form_geometry() {
   local geometry
   geometry="$(dirname "$1")/form_geometry.sh"
@@ -176,4 +177,22 @@ close_after_loss() {
     no_box_for_a_while && return 0
   done
   return 1
+}
+
+# The window closed as its close box closes it, by CLOSE_WINDOW (x-close-window) on
+# MELTRION_WINDOW; fails unless the program PID ends within 10 s with status 0 (LOG, its output,
+# shown when not). MEANWHILE, when given, runs while the program has not ended yet: a lost port's
+# last tick may still put up a box as the window closes.
+# close_window_and_wait CLOSE_WINDOW PID LOG [MEANWHILE]
+close_window_and_wait() {
+  local close_window=$1 pid=$2 log=$3 meanwhile=${4:-true} status=0
+  "$close_window" "$MELTRION_WINDOW"
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    "$meanwhile"
+    sleep 0.1
+  done
+  ! kill -0 "$pid" 2>/dev/null || fail "the window did not close"
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "Meltrion exited with $status: $(tail -n 20 "$log")"
 }

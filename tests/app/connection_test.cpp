@@ -38,11 +38,7 @@ TEST_F(FormTest, CloseStopsPollingAndKeepsThePoints)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->SeriesPrad->Count() >= 2; }, 5000));
 
     ClickOpen();
-    EXPECT_FALSE(form->ComPort.Connected());
-    EXPECT_FALSE(LampLit());
-    EXPECT_EQ(form->ButtonOpen->text(), "Open");
-    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
-    EXPECT_FALSE(form->Timer->isEnabled());
+    ExpectClosed();
 
     const int voltages = form->SeriesNap->Count();
     const int currents = form->SeriesPrad->Count();
@@ -86,10 +82,7 @@ TEST_F(FormTest, SecondClickWaitingDuringOpenRunsAfterTheOpenHasFinished)
 
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join('\n').toStdString();
     EXPECT_EQ(afterEachClick, QStringList({"Close open", "Open closed"}));
-    EXPECT_FALSE(form->ComPort.Connected());
-    EXPECT_EQ(form->ButtonOpen->text(), "Open");
-    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
-    EXPECT_FALSE(form->Timer->isEnabled());
+    ExpectClosed();
 }
 
 TEST_F(FormTest, PickingAnotherPortWhilePollingMovesThePollingWithoutAGreeting)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/app_title.h"
@@ -27,20 +28,29 @@ TEST(ErrorBox, TheTextIsTheMessageWithItsFullStop)
               QString("Unable to open com port (win error code: 2)"));
 }
 
-TEST(ErrorBox, AnOsCodeAddsTheSystemsDescriptionAndAHintForAccessAndBusy)
+TEST(ErrorBox, AnOsCodeAddsTheSystemsDescriptionAndTheHintOfWhatItMeansForThePort)
 {
     EXPECT_EQ(makeErrorBox("There is no default printer", 0).details, QString());
 
-    const ErrorBox missing = makeErrorBox("Unable to open com port (win error code: 2)", ENOENT);
-    EXPECT_EQ(missing.details, QString::fromLocal8Bit(std::strerror(ENOENT)) + '.');
-
-    const ErrorBox denied = makeErrorBox("Unable to open com port (win error code: 13)", EACCES);
-    EXPECT_TRUE(denied.details.startsWith(QString::fromLocal8Bit(std::strerror(EACCES))));
-    EXPECT_TRUE(denied.details.contains("dialout"));
-
-    for (int busy : {EBUSY, EWOULDBLOCK}) {
-        const ErrorBox held = makeErrorBox("Unable to open com port", busy);
-        EXPECT_TRUE(held.details.contains("Another program")) << busy;
+    const QString held = "Another program is holding the port. Close it, or pick another port.";
+    const QString denied = "Your user account may not use this port. Serial ports usually belong to the group "
+                           "\"dialout\": add yourself with \"sudo adduser $USER dialout\", then log out and in again.";
+    const std::pair<int, QString> cases[] = {
+        {ENOENT, "No such port: unplugged, or another name?"},
+        {EIO, "The line was lost: adapter unplugged?"},
+        {EACCES, denied},
+        {EPERM, denied},
+        {EBUSY, held},
+        {EWOULDBLOCK, held},
+        {ENOTTY, "Not a serial port"},
+        {ETIMEDOUT, "The bytes did not leave the port in time"},
+        {EINVAL, ""},
+    };
+    for (const auto &[code, hint] : cases) {
+        const QString description = QString::fromLocal8Bit(std::strerror(code)) + '.';
+        EXPECT_EQ(makeErrorBox("Unable to open com port (win error code: N)", code).details,
+                  hint.isEmpty() ? description : description + '\n' + hint)
+            << code;
     }
 }
 

@@ -17,13 +17,10 @@
 
 class FailureTest : public FormTest {
 protected:
-    void ExpectClosed()
+    // Closed, and nothing went out on the line.
+    void ExpectClosedWithNothingSent()
     {
-        EXPECT_FALSE(form->ComPort.Connected());
-        EXPECT_FALSE(LampLit());
-        EXPECT_EQ(form->ButtonOpen->text(), "Open");
-        EXPECT_FALSE(form->ComboBoxTime->isEnabled());
-        EXPECT_FALSE(form->Timer->isEnabled());
+        ExpectClosed();
         EXPECT_EQ(supply->Received(), "");
     }
 

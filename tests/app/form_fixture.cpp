@@ -105,6 +105,15 @@ bool FormTest::LampLit() const
     return centre.green() > 160 && centre.red() < 80 && centre.blue() < 80;
 }
 
+void FormTest::ExpectClosed() const
+{
+    EXPECT_FALSE(form->ComPort.Connected());
+    EXPECT_FALSE(LampLit());
+    EXPECT_EQ(form->ButtonOpen->text(), "Open");
+    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+    EXPECT_FALSE(form->Timer->isEnabled());
+}
+
 QStringList FormTest::BoxTexts() const
 {
     QStringList texts;

@@ -51,6 +51,9 @@ protected:
     // What the operator sees.
     bool LampLit() const;
     QStringList BoxTexts() const;
+    // Disconnected as the window shows it: the lamp dark, "Open", the interval picker disabled
+    // and no timer running.
+    void ExpectClosed() const;
 
     QTemporaryDir dir;
     std::unique_ptr<FarEnd> supply;

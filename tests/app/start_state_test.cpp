@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <ostream>
 
 #include <QScreen>
 
@@ -16,17 +19,53 @@
 #include "app/timer.h"
 #include "display/chart.h"
 
+void PrintTo(const QRect &rect, std::ostream *out)
+{
+    *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+
+namespace {
+
+// The places that form-geometry read from app/OknoGl.ui at build time, as the scripts under X
+// load them: each control's in the window's coordinates by its name, and the window's own place
+// and size as "FORM".
+std::map<QString, QRect> FormPlaces()
+{
+    std::map<QString, QRect> places;
+    QFile file(FORM_GEOMETRY_PATH);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << FORM_GEOMETRY_PATH;
+        return places;
+    }
+    static const QRegularExpression assignment(R"((\w+)_([XYWH])=(-?\d+))");
+    for (auto match = assignment.globalMatch(QString::fromUtf8(file.readAll())); match.hasNext();) {
+        const QRegularExpressionMatch field = match.next();
+        QRect &place = places[field.captured(1)];
+        const int value = field.captured(3).toInt();
+        switch (field.captured(2).at(0).toLatin1()) {
+        case 'X': place.moveLeft(value); break;
+        case 'Y': place.moveTop(value); break;
+        case 'W': place.setWidth(value); break;
+        default: place.setHeight(value); break;
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
 TEST_F(FormTest, WindowIsAFixedDialogWithOnlyACloseBox)
 {
+    const QRect formPlace = FormPlaces()["FORM"];
     EXPECT_EQ(form->windowTitle(), "Meltrion");
-    EXPECT_EQ(form->size(), QSize(565, 391));
+    EXPECT_EQ(form->size(), formPlace.size());
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    // At 329,104 where it fits; this screen is 800 pixels wide, so it stands just far enough
-    // to the left to fit.
+    // At the form's place where it fits; this screen is 800 pixels wide, too narrow for it
+    // there, so it stands just far enough to the left to fit.
     const QRect area = form->screen()->availableGeometry();
-    ASSERT_LT(area.width(), 329 + form->frameGeometry().width());
+    ASSERT_LT(area.width(), formPlace.x() + form->frameGeometry().width());
     EXPECT_EQ(form->frameGeometry().right(), area.right());
-    EXPECT_EQ(form->pos().y(), 104);
+    EXPECT_EQ(form->pos().y(), formPlace.y());
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
@@ -37,33 +76,36 @@ TEST_F(FormTest, WindowIsAFixedDialogWithOnlyACloseBox)
 
 TEST_F(FormTest, EveryControlSitsWhereTheFormPutsIt)
 {
-    struct Place {
+    struct Control {
         QWidget *control;
         QWidget *parent;
-        QRect geometry;
         QString caption;
     };
-    const Place places[] = {
-        {form->GroupBox1, form.get(), {24, 16, 313, 65}, "Config: "},
-        {form->ComComboBox, form->GroupBox1, {16, 24, 72, 21}, {}},
-        {form->ButtonOpen, form->GroupBox1, {104, 22, 72, 25}, "Open"},
-        {form->ComLed1, form->GroupBox1, {184, 22, 25, 25}, {}},
-        {form->ComboBoxTime, form->GroupBox1, {224, 24, 72, 21}, "Interval"},
-        {form->Chart, form.get(), {24, 88, 521, 281}, {}},
-        {form->GroupBox2, form.get(), {344, 16, 201, 65}, "Chart: "},
-        {form->ButtonClear, form->GroupBox2, {16, 24, 72, 25}, "Clear"},
-        {form->ButtonPrint, form->GroupBox2, {112, 24, 72, 25}, "Print"},
+    const Control controls[] = {
+        {form->GroupBox1, form.get(), "Config: "},
+        {form->ComComboBox, form->GroupBox1, {}},
+        {form->ButtonOpen, form->GroupBox1, "Open"},
+        {form->ComLed1, form->GroupBox1, {}},
+        {form->ComboBoxTime, form->GroupBox1, "Interval"},
+        {form->Chart, form.get(), {}},
+        {form->GroupBox2, form.get(), "Chart: "},
+        {form->ButtonClear, form->GroupBox2, "Clear"},
+        {form->ButtonPrint, form->GroupBox2, "Print"},
     };
-    for (const Place &place : places) {
-        SCOPED_TRACE(place.control->objectName().toStdString());
-        EXPECT_EQ(place.control->parentWidget(), place.parent);
-        EXPECT_EQ(place.control->geometry(), place.geometry);
-        EXPECT_TRUE(place.control->isVisible());
-        if (auto *box = qobject_cast<QGroupBox *>(place.control)) {
-            EXPECT_EQ(box->title(), place.caption);
+    const std::map<QString, QRect> places = FormPlaces();
+    for (const Control &c : controls) {
+        const QString name = c.control->objectName();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(c.control->parentWidget(), c.parent);
+        const auto inForm = places.find(name);
+        ASSERT_NE(inForm, places.end()) << "not in the form";
+        EXPECT_EQ(QRect(c.control->mapTo(form.get(), QPoint(0, 0)), c.control->size()), inForm->second);
+        EXPECT_TRUE(c.control->isVisible());
+        if (auto *box = qobject_cast<QGroupBox *>(c.control)) {
+            EXPECT_EQ(box->title(), c.caption);
         }
-        if (auto *button = qobject_cast<QPushButton *>(place.control)) {
-            EXPECT_EQ(button->text(), place.caption);
+        if (auto *button = qobject_cast<QPushButton *>(c.control)) {
+            EXPECT_EQ(button->text(), c.caption);
         }
     }
     EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval");
@@ -85,14 +127,10 @@ TEST_F(FormTest, TabGoesOpenIntervalPortClearPrint)
 
 TEST_F(FormTest, StartsClosedWithNothingPlotted)
 {
-    EXPECT_FALSE(form->ComPort.Connected());
-    EXPECT_FALSE(LampLit());
-    EXPECT_EQ(form->ButtonOpen->text(), "Open");
-    EXPECT_FALSE(form->ComboBoxTime->isEnabled());
+    ExpectClosed();
     EXPECT_EQ(form->ComboBoxTime->currentIndex(), -1);
     EXPECT_EQ(form->ComboBoxTime->currentText(), "Interval");
     EXPECT_EQ(form->ComboBoxTime->items(), QStringList({"1 sek.", "10 sek.", "1 min."}));
-    EXPECT_FALSE(form->Timer->isEnabled());
     EXPECT_EQ(form->Timer->interval(), 1000);
     EXPECT_EQ(form->SeriesPrad, &form->Chart->Series(0));
     EXPECT_EQ(form->SeriesNap, &form->Chart->Series(1));

@@ -123,13 +123,5 @@ button_picture "$work/caption-back.png"
 same_picture "$work/caption-close.png" "$work/caption-back.png" || fail "the caption does not read Close after Open"
 click_open
 
-"$close_window" "$MELTRION_WINDOW"
-for _ in $(seq 100); do
-  kill -0 "$meltrion_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$meltrion_pid" 2>/dev/null && fail "the window did not close"
-status=0
-wait "$meltrion_pid" || status=$?
-[ "$status" -eq 0 ] || fail "Meltrion exited with $status: $(cat "$work/meltrion.log")"
+close_window_and_wait "$close_window" "$meltrion_pid" "$work/meltrion.log"
 echo "operator session: greeting, $(grep -o 'u?' "$work/line.log" | wc -l) ticks, green lamp, both lines, Close after a lost line, clean close"

@@ -252,6 +252,14 @@ inline bool Has(const std::vector<Received> &messages, const std::string &topic,
     return false;
 }
 
+// The last status that arrived on `prefix` is "offline": the logger's own last word, or its will,
+// after any "online" before it. False while no status has arrived.
+inline bool LastStatusOffline(const std::vector<Received> &messages, const std::string &prefix = Prefix)
+{
+    const auto statuses = Payloads(messages, prefix + "/status");
+    return !statuses.empty() && statuses.back() == "offline";
+}
+
 // What became of the logged readings at a subscriber, for the record of a run.
 struct Delivery {
     std::size_t sent = 0;  // CSV rows

@@ -79,8 +79,7 @@ TEST_F(MqttLogger, AMessageTheBrokerRefusesByHangingUpIsDroppedAndTheRestGoOn)
     StartLogger({"--interval", "250ms", "--ticks", "8", "--mqtt", Url(aedes.Port())});
     const int status = LoggerExit();
     EXPECT_TRUE(subscriber.WaitFor([](const auto &m) {
-        const auto statuses = Payloads(m, Prefix + "/status");
-        return !statuses.empty() && statuses.back() == "offline" && CountOn(m, Prefix + "/current") >= 8;
+        return LastStatusOffline(m) && CountOn(m, Prefix + "/current") >= 8;
     })) << "the current readings behind the refused one";
     const auto rows = ReadCsv(dir / "csv");
     const Delivery delivery = Record("refused by hanging up", Tally(rows, subscriber.Messages(), Prefix));
@@ -153,7 +152,7 @@ TEST_F(MqttLogger, APartitionIsSaidInPlainWordsAndNoReadingIsLost)
     logger->Signal(SIGTERM);
     ASSERT_EQ(LoggerExit(), 0) << Errors();
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) {
-        return Tally(ReadCsv(dir / "csv"), m, Prefix).lost == 0 && Payloads(m, Prefix + "/status").back() == "offline";
+        return Tally(ReadCsv(dir / "csv"), m, Prefix).lost == 0 && LastStatusOffline(m);
     }));
     Record("partition", Tally(ReadCsv(dir / "csv"), subscriber->Messages(), Prefix));
     CheckDelivery(ReadCsv(dir / "csv"), subscriber->Messages(), Prefix);
@@ -178,7 +177,7 @@ TEST_F(MqttLogger, APacedFlushKeepsASlowSubscribersBrokerQueueFromOverflowing)
     }));
     logger->Signal(SIGTERM);
     ASSERT_EQ(LoggerExit(), 0) << Errors();
-    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return Payloads(m, Prefix + "/status").back() == "offline"; }));
+    ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) { return LastStatusOffline(m); }));
     const Delivery delivery = Record("paced flush", Tally(ReadCsv(dir / "csv"), subscriber->Messages(), Prefix));
     EXPECT_EQ(delivery.lost, 0u);
 }

@@ -69,8 +69,7 @@ TEST_F(MqttLogger, NoReadingLostWhileTheNetworkOrTheBrokerIsAway)
     logger->Signal(SIGTERM);
     ASSERT_EQ(LoggerExit(), 0) << Errors();
     ASSERT_TRUE(subscriber->WaitFor([&](const auto &m) {
-        const auto status = Payloads(m, Prefix + "/status");
-        return !status.empty() && status.back() == "offline" && m.size() > from;
+        return LastStatusOffline(m) && m.size() > from;
     }));
     const int duplicates = CheckDelivery(ReadCsv(dir / "csv"), subscriber->Messages(), Prefix);
     RecordProperty("duplicates", duplicates);

@@ -72,12 +72,6 @@ protected:
         StartLogger(args, {{"MELTRION_MQTT_PASSWORD", user.name + "-secret"}});
     }
 
-    bool Offline(const std::vector<Received> &messages) const
-    {
-        const auto statuses = Payloads(messages, prefix + "/status");
-        return !statuses.empty() && statuses.back() == "offline";
-    }
-
     static inline fs::path nodeDir;
     static inline std::unique_ptr<RabbitBroker> node;
     static inline std::string startError;
@@ -91,7 +85,7 @@ TEST_F(RabbitMq, ConnectsInMqtt311AndDeliversEveryReadingOnceInOrder)
     StartSim();
     StartLoggerAs(kLab, node->Port(), {"--ticks", "6"});
     ASSERT_EQ(LoggerExit(), 0) << Errors();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Offline(m); }));
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return LastStatusOffline(m, prefix); }));
     const auto rows = ReadCsv(dir / "csv");
     Record("rabbitmq", Tally(rows, subscriber.Messages(), prefix));
     EXPECT_EQ(CheckDelivery(rows, subscriber.Messages(), prefix), 0);
@@ -114,7 +108,7 @@ TEST_F(RabbitMq, ConnectsOverTls)
                  (nodeDir / "meltrion-test-ca.pem").string()},
                 {{"MELTRION_MQTT_PASSWORD", "lab-secret"}});
     ASSERT_EQ(LoggerExit(), 0) << Errors();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Offline(m); }));
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return LastStatusOffline(m, prefix); }));
     EXPECT_EQ(CheckDelivery(ReadCsv(dir / "csv"), subscriber.Messages(), prefix), 0);
 }
 
@@ -175,7 +169,7 @@ TEST_F(RabbitMq, NoReadingLostOverAnOutage)
     ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Tally(ReadCsv(dir / "csv"), m, prefix).received >= logged; }));
     logger->Signal(SIGTERM);
     ASSERT_EQ(LoggerExit(), 0) << Errors();
-    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return Offline(m); }));
+    ASSERT_TRUE(subscriber.WaitFor([&](const auto &m) { return LastStatusOffline(m, prefix); }));
     const auto rows = ReadCsv(dir / "csv");
     const Delivery delivery = Record("rabbitmq outage", Tally(rows, subscriber.Messages(), prefix));
     EXPECT_EQ(delivery.lost, 0u);

@@ -2,7 +2,8 @@
 # Builds the Debian 12 system that the service test boots, into OUT_DIR, in two cached layers:
 #   base.tar    mmdebstrap's root file system: systemd, udev and the package's dependencies,
 #               with Debian's kernel unpacked into it (only the modules this machine needs);
-#               rebuilt when the list of packages or this script changes.
+#               kept in ~/.cache/meltrion/service-base, rebuilt when the list of packages or
+#               this script changes, or once it is a week old.
 #   system.img  the base with the project's package installed by dpkg -i (its maintainer
 #               scripts run) and the guest's checks; an ext4 image, rebuilt when the package,
 #               the checks or the base change. Beside it the kernel and a busybox initramfs
@@ -28,25 +29,32 @@ deb=$(ls "$scratch"/deb/*.deb)
 dependencies=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/ //g' | grep . | sort -u)
 packages=$(printf '%s\n' systemd systemd-sysv udev kmod $dependencies | sort -u | paste -sd,)
 base_key=$( (cat "$0" "$here/kernel_hook.sh"; echo "$packages") | sha256sum | cut -c1-16)
-if [ "$(cat "$out/base.key" 2>/dev/null)" != "$base_key" ]; then
+# The base depends on nothing built here: it is kept with the project's other downloads, outside
+# the build tree, so that a fresh clone does not fetch it again. A week old, it is made anew,
+# with Debian's updates since.
+base=${XDG_CACHE_HOME:-$HOME/.cache}/meltrion/service-base
+mkdir -p "$base"
+if [ "$(cat "$base/base.key" 2>/dev/null)" != "$base_key" ] || [ ! -e "$base/base.tar" ] ||
+   [ -n "$(find "$base/base.tar" -mtime +6)" ]; then
   echo "== mmdebstrap bookworm: $packages"
-  rm -f "$out/base.key" "$out/base.tar"
+  rm -f "$base/base.key"
   # Documentation and translations only make the image larger; nobody reads them in the guest.
   mmdebstrap --variant=apt --include="$packages" \
     --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-include=/usr/share/doc/*/copyright' \
     --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
     --dpkgopt='path-exclude=/usr/share/qt6/translations/*' \
     --customize-hook="$here/kernel_hook.sh \"\$1\"" \
-    --format=tar bookworm "$out/base.tar.part" http://deb.debian.org/debian </dev/null
-  mv "$out/base.tar.part" "$out/base.tar"
-  echo "$base_key" >"$out/base.key"
+    --format=tar bookworm "$base/base.tar.$$" http://deb.debian.org/debian </dev/null
+  mv "$base/base.tar.$$" "$base/base.tar"
+  echo "$base_key" >"$base/base.key"
 fi
 
 # The package's content, not its bytes: cpack stamps every build with the time.
 dpkg-deb -R "$deb" "$scratch/unpacked"
 deb_content=$(cd "$scratch/unpacked" && find . -printf '%M %u %g %p %l\n' | sort &&
               find . -type f -print0 | sort -z | xargs -0 sha256sum)
-system_key=$( (echo "$base_key"; echo "$deb_content"; cat "$guest_files"/*) | sha256sum | cut -c1-16)
+system_key=$( (echo "$base_key"; stat -c %Y "$base/base.tar"; echo "$deb_content"; cat "$guest_files"/*) |
+              sha256sum | cut -c1-16)
 if [ "$(cat "$out/system.key" 2>/dev/null)" = "$system_key" ]; then
   echo "== the system image is up to date"
   exit 0
@@ -55,7 +63,7 @@ echo "== dpkg -i ${deb##*/} into the base"
 rm -f "$out/system.key"
 root=$scratch/root
 mkdir "$root"
-tar -C "$root" -xf "$out/base.tar"
+tar -C "$root" -xf "$base/base.tar"
 cp "$deb" "$root/tmp/meltrion.deb"
 chroot "$root" dpkg -i /tmp/meltrion.deb
 rm "$root/tmp/meltrion.deb"

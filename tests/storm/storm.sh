@@ -20,7 +20,10 @@ set -euo pipefail
 meltrion=$1 psu_sim=$2 probe=$3 close_window=$4
 seconds=${5:-120} actions=${6:-500} seed=${7:-$$}
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/lib/harness.sh"
 source "$here/../../scripts/lib/operator.sh"
+source "$here/../../scripts/lib/hidden_ports.sh"
+source "$here/../../scripts/lib/cups_queue.sh"
 load_form_geometry "$meltrion"
 RANDOM=$seed
 
@@ -32,27 +35,21 @@ readonly INTERVAL_BG_X=$((ComboBoxTime_X + 3)) INTERVAL_BG_Y=$((ComboBoxTime_Y +
 readonly CAPTION_AREA="$((ButtonOpen_X + 14)),$((ButtonOpen_Y + 6)),$((ButtonOpen_W - 28)),$((ButtonOpen_H - 12))"
 queue=MeltrionStorm
 
-work=$(mktemp -d)
-pids=()
-cupsd_pid=
 printer=0
 model=
 pdf_out=
 pdfs_landed=0
 add_printer() {
   [ -n "$model" ] || return 0
-  lpadmin -p "$queue" -E -v cups-pdf:/ -m "$model" 2>/dev/null || fail "lpadmin could not add $queue"
+  cups_add_queue "$queue" "$model"
   printer=1
 }
 # With "finally", the last prints get a few seconds to land before what is left is dropped.
 remove_printer() {
   [ -n "$model" ] || return 0
   if lpstat -p "$queue" >/dev/null 2>&1; then
-    if [ "${1:-}" = finally ]; then
-      for _ in $(seq 100); do [ -z "$(lpstat -o "$queue" 2>/dev/null)" ] && break; sleep 0.1; done
-    fi
-    cancel -a "$queue" 2>/dev/null || true
-    lpadmin -x "$queue" 2>/dev/null || true
+    [ "${1:-}" != finally ] || wait_until "cups_queue_idle $queue" 10 || true
+    cups_remove_queue "$queue"
   fi
   printer=0
   [ "${1:-}" = finally ] || return 0
@@ -64,65 +61,30 @@ remove_printer() {
   fi
 }
 
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+on_exit() {
   remove_printer finally
   # What was done stays behind in the working folder, for a look.
   [ ! -f "$work/actions.log" ] || cp "$work/actions.log" storm-actions.log 2>/dev/null || true
-  [ -z "$cupsd_pid" ] || { kill "$cupsd_pid" 2>/dev/null; wait "$cupsd_pid" 2>/dev/null || true; }
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL after $done_actions actions (seed $seed): $*" >&2
+on_fail() {
+  echo "after $done_actions actions (seed $seed)" >&2
   [ -z "${what:-}" ] || echo "in or after: $what" >&2
   echo "last actions:" >&2
   tail -n 12 "$work/actions.log" >&2 || true
   mkdir -p storm-failure && import -window root storm-failure/screen.png 2>/dev/null || true
-  exit 1
 }
 done_actions=0
 
 # --- the window in a namespace that shows it no system port ---------------------------------
-mkdir "$work/no-ports"
-: >"$work/not-a-port"
-hide_ports='mount --bind "$1" /sys/class/tty || exit 97
-for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/ttyAMA*; do
-  [ -e "$device" ] || continue
-  mount --bind "$2" "$device" || exit 97
-done
-shift 2; exec "$@"'
-namespace=
-for candidate in "unshare -m --propagation private" "unshare -U --map-current-user -m --propagation private"; do
-  if $candidate sh -c "$hide_ports" sh "$work/no-ports" "$work/not-a-port" true 2>/dev/null; then
-    namespace=$candidate
-    break
-  fi
-done
-if [ -z "$namespace" ]; then
+if ! ports_can_be_hidden; then
   echo "storm: no mount namespace to hide the machine's serial ports in; not run" >&2
   exit 77
 fi
 
 # --- printing: a cups-pdf queue that comes and goes ------------------------------------------
-scheduler_running() { lpstat -r 2>/dev/null | grep -q 'is running'; }
-if command -v lpadmin >/dev/null && [ -x /usr/sbin/cupsd ]; then
-  if ! scheduler_running; then
-    /usr/sbin/cupsd -f &
-    cupsd_pid=$!
-    for _ in $(seq 100); do scheduler_running && break; sleep 0.1; done
-  fi
-  if scheduler_running; then
-    model=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF_opt\.ppd/ {print $1; exit}')
-    [ -n "$model" ] || model=$(lpinfo -m 2>/dev/null | awk 'tolower($0) ~ /cups-pdf/ {print $1; exit}')
-  fi
-  # cups-pdf writes into its Out folder (normally ${HOME}/PDF of the job's owner).
-  home=$(getent passwd "$(id -un)" | cut -d: -f6)
-  pdf_out=$(sed -n 's/^Out[[:space:]]\+//p' /etc/cups/cups-pdf.conf 2>/dev/null | tail -n1)
-  pdf_out=${pdf_out:-'${HOME}/PDF'}
-  pdf_out=${pdf_out//'${HOME}'/$home}
-  pdf_out=${pdf_out//'${USER}'/$(id -un)}
+if cups_start_scheduler; then
+  model=$(cups_pdf_model)
+  pdf_out=$(cups_pdf_folder)
   mkdir -p "$pdf_out" 2>/dev/null || true
   ls "$pdf_out" 2>/dev/null | sort >"$work/pdfs-before" || true
 fi
@@ -133,8 +95,7 @@ start_xvfb "$work"; pids+=("$XVFB_PID")
 start_psu_sim "$psu_sim" "$work/psu" "$work/line.log"; pids+=("$PSU_SIM_PID")
 touch "$work/line.log" "$work/actions.log"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../e2e/lsan.supp"
-PRINTER=$queue MELTRION_PORTS="$work/psu:$work/gone" \
-  $namespace sh -c "$hide_ports" sh "$work/no-ports" "$work/not-a-port" "$meltrion" >"$work/meltrion.log" 2>&1 &
+PRINTER=$queue MELTRION_PORTS="$work/psu:$work/gone" without_ports "$meltrion" >"$work/meltrion.log" 2>&1 &
 meltrion_pid=$!; pids+=("$meltrion_pid")
 wait_for_window
 
@@ -360,11 +321,7 @@ click_at "$INTERVAL_X" "$INTERVAL_Y"; xdotool key ctrl+a BackSpace; xdotool type
 settle
 observe
 [ "$state" = open ] || fail "not connected after the start: $state"
-for _ in $(seq 100); do
-  grep -q 'u?' "$work/line.log" && break
-  sleep 0.1
-done
-grep -q 'u?' "$work/line.log" || fail "not polling after the start: $(cat -v "$work/line.log")"
+wait_until "grep -q 'u?' \"\$work/line.log\"" 10 || fail "not polling after the start: $(cat -v "$work/line.log")"
 take_boxes
 [ "$boxes" -eq 0 ] || fail "error boxes during the start"
 
@@ -436,25 +393,15 @@ for ((done_actions = 0; done_actions < actions; )); do
   timeout 1 xdotool getwindowname "$MELTRION_WINDOW" >/dev/null || fail "xdotool got no answer about the window"
   settle
   target=$(awk -v s="$seconds" -v n="$actions" -v d="$done_actions" 'BEGIN { print s * d / n }')
-  wait_for=$(awk -v t="$target" -v e="$(elapsed)" 'BEGIN { w = t - e; print (w > 0 ? w : 0) }')
-  sleep "$wait_for"
+  ahead=$(awk -v t="$target" -v e="$(elapsed)" 'BEGIN { w = t - e; print (w > 0 ? w : 0) }')
+  sleep "$ahead"
 done
 run_time=$(elapsed)
 remove_printer finally
 
 # --- the end: close the window -------------------------------------------------------------------
 take_boxes
-"$close_window" "$MELTRION_WINDOW"
-for _ in $(seq 100); do
-  kill -0 "$meltrion_pid" 2>/dev/null || break
-  # A lost port's last tick may still put up a box while the window closes.
-  take_boxes
-  sleep 0.1
-done
-kill -0 "$meltrion_pid" 2>/dev/null && fail "the window did not close"
-status=0
-wait "$meltrion_pid" || status=$?
-[ "$status" -eq 0 ] || fail "Meltrion exited with $status: $(tail -n 5 "$work/meltrion.log")"
+close_window_and_wait "$close_window" "$meltrion_pid" "$work/meltrion.log" take_boxes
 
 ticks=$(grep -o 'u?' "$work/line.log" | wc -l)
 states=

@@ -26,9 +26,17 @@ constexpr milliseconds kWakeUp{10};
 constexpr std::size_t kQueriesKept = 1024;
 constexpr std::size_t kBytesKept = 16 * 1024;
 
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
-FarEnd::FarEnd(Answers answers, Options options) : options_(std::move(options)), answers_(std::move(answers))
+FarEnd::FarEnd(Answers answers, Options options)
+    : options_(std::move(options)), answers_(std::make_shared<const Answers>(std::move(answers)))
 {
     queries_.reserve(kQueriesKept);
     received_.reserve(kBytesKept);
@@ -54,8 +62,9 @@ FarEnd::~FarEnd()
 
 void FarEnd::SetAnswers(Answers answers)
 {
+    auto next = std::make_shared<const Answers>(std::move(answers));
     std::lock_guard<std::mutex> lock(answersMutex_);
-    answers_ = std::move(answers);
+    answers_ = std::move(next);
 }
 
 void FarEnd::HangUp()
@@ -80,9 +89,8 @@ std::string FarEnd::Received() const
 
 double FarEnd::CpuSeconds() const
 {
-    timespec t{};
-    clock_gettime(clock_, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
+    std::lock_guard<std::mutex> lock(cpuMutex_);
+    return cpuAtEnd_ ? *cpuAtEnd_ : Seconds(clock_);
 }
 
 void FarEnd::Serve()
@@ -103,6 +111,8 @@ void FarEnd::Serve()
             nextChunk += options_.streamPeriod;
         }
     }
+    std::lock_guard<std::mutex> lock(cpuMutex_);
+    cpuAtEnd_ = Seconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 bool FarEnd::TakeInput(std::string &pending)
@@ -134,12 +144,12 @@ bool FarEnd::TakeInput(std::string &pending)
 
 bool FarEnd::Answer(const std::string &query, std::size_t number)
 {
-    Reply reply;
+    std::shared_ptr<const Answers> answers;
     {
         std::lock_guard<std::mutex> lock(answersMutex_);
-        if (answers_)
-            reply = answers_(query, number);
+        answers = answers_;
     }
+    const Reply reply = *answers ? (*answers)(query, number) : Reply();
     if (reply.hangUp) {
         pty_.HangUp();
         return false;

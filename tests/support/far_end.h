@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ public:
     };
     // The reply to one query: the bytes received since the previous one, up to and with its
     // '\r' (so a greeting, which has no terminator, comes ahead of the query after it), and
-    // the query's number, 1 for the first. Called on the far end's thread.
+    // the query's number, 1 for the first. Called on the far end's thread, outside its locks:
+    // answers may set the answers for the next query.
     using Answers = std::function<Reply(const std::string &query, std::size_t number)>;
 
     struct Query {
@@ -66,7 +68,9 @@ public:
     std::string Received() const;                                  // every byte, queries or not
     std::uint64_t BytesOffered() const { return offered_; }        // replies and stream, taken or not
     std::uint64_t BytesSent() const { return sent_; }              // taken by the line
-    double CpuSeconds() const;  // the far end's thread, so that a bench can leave it out
+    // The far end's thread, so that a bench can leave it out; once the thread has ended (hung
+    // up), what it had used by then.
+    double CpuSeconds() const;
 
 private:
     void Serve();
@@ -80,7 +84,8 @@ private:
     int slave_ = -1;
     Options options_;
     std::mutex answersMutex_;
-    Answers answers_;
+    // Shared with a reply in progress, so that answers set from inside it do not end it.
+    std::shared_ptr<const Answers> answers_;
     mutable std::mutex recordMutex_;
     std::vector<Query> queries_;
     std::string received_;
@@ -88,6 +93,10 @@ private:
     std::atomic<std::uint64_t> offered_{0};
     std::atomic<std::uint64_t> sent_{0};
     clockid_t clock_{};
+    // Held by the thread from its last CPU reading to its end, and by CpuSeconds while it reads
+    // the thread's clock, which is gone with the thread.
+    mutable std::mutex cpuMutex_;
+    std::optional<double> cpuAtEnd_;
     std::thread thread_;
 };
 

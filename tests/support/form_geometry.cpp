@@ -1,8 +1,8 @@
 // form-geometry FORM.ui: the place of every control of a Qt Designer form, as shell variable
 // assignments for the scripts that drive the window from outside (NAME_X, NAME_Y, NAME_W,
 // NAME_H in the window's coordinates, a control inside a group box offset by the box's place),
-// and the window's own size as FORM_W and FORM_H. Read from the form the program is built
-// from, so that a moved control moves the scripts' clicks with it.
+// and the window's own place and size as FORM_X, FORM_Y, FORM_W and FORM_H. Read from the form
+// the program is built from, so that a moved control moves the scripts' clicks with it.
 #include <QFile>
 #include <QRect>
 #include <QXmlStreamReader>
@@ -67,7 +67,8 @@ int main(int argc, char **argv)
             frame.placed = true;
             inGeometry = false;
             if (open.size() == 1) {
-                std::printf("FORM_W=%d FORM_H=%d\n", frame.geometry.width(), frame.geometry.height());
+                std::printf("FORM_X=%d FORM_Y=%d FORM_W=%d FORM_H=%d\n", frame.geometry.x(), frame.geometry.y(),
+                            frame.geometry.width(), frame.geometry.height());
                 continue;
             }
             const QPoint at = frame.origin + frame.geometry.topLeft();

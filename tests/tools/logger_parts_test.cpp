@@ -115,6 +115,41 @@ TEST(CommandLine, OptionsStandAnywhereAndDoubleDashEndsThem)
     EXPECT_TRUE(parseCommandLine({"ttyUSB0", "--version", "--bogus"}).version);
 }
 
+struct OptionCase {
+    std::vector<std::string_view> args;
+    std::string landed;  // where the values went, as Landed() shows them; or the usage error
+};
+
+// Every option's value in its own member, followed by another option, and none elsewhere.
+std::string Landed(const CommandLine &line)
+{
+    if (!line.error.empty())
+        return line.error;
+    const LoggerOptions &o = line.options;
+    return "ticks=" + std::to_string(o.ticks) + " queue=" + std::to_string(o.mqttQueue) +
+           " rate=" + std::to_string(o.mqttRate) + " csv=" + o.csvFile + " password=" + o.mqttPasswordFile +
+           " ca=" + o.mqttCaFile;
+}
+
+class Options : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, EachValueLandsInItsOwnPlace)
+{
+    EXPECT_EQ(Landed(parseCommandLine(GetParam().args)), GetParam().landed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Options, testing::Values(
+    OptionCase{{"--csv", "out.csv", "--ticks", "2", "tty"},
+               "ticks=2 queue=100000 rate=100 csv=out.csv password= ca="},
+    OptionCase{{"--mqtt-password-file", "pw", "--mqtt-queue", "9", "--mqtt", "mqtt://u@b", "tty"},
+               "ticks=0 queue=9 rate=100 csv= password=pw ca="},
+    OptionCase{{"--mqtt-cafile", "ca.pem", "--mqtt-rate", "7", "--mqtt", "mqtts://b", "tty"},
+               "ticks=0 queue=100000 rate=7 csv= password= ca=ca.pem"},
+    OptionCase{{"--something", "value", "tty"}, "unknown option '--something'"},
+    OptionCase{{"tty", "--something=value"}, "unknown option '--something'"},
+    OptionCase{{"--mqtt-cafile=", "--mqtt", "mqtts://b", "tty"}, "--mqtt-cafile: empty file name"},
+    OptionCase{{"--quiet=yes", "--mqtt", "mqtt://b", "tty"}, "--quiet takes no value"}));
+
 struct UrlCase {
     const char *text;
     bool tls;

@@ -217,8 +217,8 @@ commands)
 1 | log --ticks 1 /dev/null                     | @time /dev/null: Unable to open com port (win error code: 25): Inappropriate ioctl for device (not a serial port) |
 1 | log --ticks 1 @fifo                         | @time @fifo: Unable to open com port (win error code: 25): Inappropriate ioctl for device (not a serial port) |
 1 | log --ticks 1 @work                         | @time @work: Unable to open com port (win error code: 21): Is a directory (not a serial port) |
-1 | log --ticks 1 @held                         | @time @held: Unable to open com port (win error code: @busy (another program holds the port) |
-1 | log-unprivileged --ticks 1 @denied          | @time @denied: Unable to open com port (win error code: 13): Permission denied (is the user in the group dialout?) |
+1 | log --ticks 1 @held                         | @time @held: Unable to open com port (win error code: @busy (Another program is holding the port. Close it, or pick another port.) |
+1 | log-unprivileged --ticks 1 @denied          | @time @denied: Unable to open com port (win error code: 13): Permission denied (Your user account may not use this port. Serial ports usually belong to the group "dialout": add yourself with "sudo adduser $USER dialout", then log out and in again.) |
 1 | log --ticks 1 @port --mqtt mqtt://127.0.0.1:1/lab | @time MQTT broker 127.0.0.1:1: Connection refused. |
 1 | log --ticks 1 @port --mqtt mqtts://127.0.0.1:1 | @time MQTT broker 127.0.0.1:1: Connection refused. |
 1 | log --ticks 1 @port --mqtt mqtt://no-such-host.invalid | @time MQTT broker no-such-host.invalid:1883: the host name cannot be looked up. |

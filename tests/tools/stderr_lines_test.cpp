@@ -81,12 +81,17 @@ TEST(StderrLines, TheJournalIsTheStreamThatJournalStreamNames)
 
 TEST(PortErrors, NameThePortKeepTheSerialTextAndAddTheSystemsReason)
 {
-    const std::pair<int, const char *> cases[] = {
+    const std::string held = "(Another program is holding the port. Close it, or pick another port.)";
+    const std::string denied = "(Your user account may not use this port. Serial ports usually belong to the group "
+                               "\"dialout\": add yourself with \"sudo adduser $USER dialout\", then log out and in again.)";
+    const std::pair<int, std::string> cases[] = {
         {ENOENT, "No such file or directory (no such port: unplugged, or another name?)"},
         {EIO, "Input/output error (the line was lost: adapter unplugged?)"},
-        {EAGAIN, "Resource temporarily unavailable (another program holds the port)"},
-        {EACCES, "Permission denied (is the user in the group dialout?)"},
-        {EBUSY, "Device or resource busy (another program holds the port)"},
+        {ENXIO, "No such device or address (the line was lost: adapter unplugged?)"},
+        {EAGAIN, "Resource temporarily unavailable " + held},
+        {EPERM, "Operation not permitted " + denied},
+        {EACCES, "Permission denied " + denied},
+        {EBUSY, "Device or resource busy " + held},
         {ENODEV, "No such device (the line was lost: adapter unplugged?)"},
         {EISDIR, "Is a directory (not a serial port)"},
         {ENOTTY, "Inappropriate ioctl for device (not a serial port)"},

@@ -35,25 +35,6 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// An option either takes a value, read by apply(), or is a flag that sets its member.
-struct OptionName {
-    std::string_view name;
-    bool LoggerOptions::*flag = nullptr;
-};
-
-constexpr OptionName kKnownOptions[] = {
-    {"--interval"}, {"--ticks"}, {"--mqtt"}, {"--mqtt-password-file"}, {"--mqtt-cafile"},
-    {"--mqtt-queue"}, {"--mqtt-rate"}, {"--csv"}, {"--quiet", &LoggerOptions::quiet},
-};
-
-const OptionName *find(std::string_view name)
-{
-    for (const OptionName &option : kKnownOptions)
-        if (option.name == name)
-            return &option;
-    return nullptr;
-}
-
 std::string intervalFaultText(IntervalFault fault)
 {
     switch (fault) {
@@ -82,39 +63,90 @@ std::string countFaultText(CountFault fault)
     return "not a whole number";
 }
 
-void apply(LoggerOptions &options, std::string_view name, std::string_view value)
+std::string quoted(std::string_view name, std::string_view value)
 {
-    const std::string quoted = std::string(name) + " '" + std::string(value) + "'";
-    if (name == "--interval") {
-        const ParsedInterval interval = parseInterval(value);
-        if (!interval.length)
-            throw EUsage(quoted + ": " + intervalFaultText(interval.fault));
-        options.interval = *interval.length;
-    } else if (name == "--ticks" || name == "--mqtt-queue" || name == "--mqtt-rate") {
-        const auto count = parseCount(value);
-        if (!count)
-            throw EUsage(quoted + ": " + countFaultText(countFault(value)));
-        if (name == "--ticks")
-            options.ticks = *count;
-        else if (name == "--mqtt-queue")
-            options.mqttQueue = static_cast<std::size_t>(*count);
-        else
-            options.mqttRate = static_cast<int>(std::min<long long>(*count, kMostMqttRate));
-    } else if (name == "--mqtt") {
-        try {
-            options.mqtt = parseMqttUrl(value);
-        } catch (const EMqttUrl &e) {
-            throw EUsage(std::string(name) + " '" + shownMqttUrl(value) + "': " + e.what());
-        }
-    } else if (value.empty()) {
-        throw EUsage(std::string(name) + ": empty file name");
-    } else if (name == "--csv") {
-        options.csvFile = value;
-    } else if (name == "--mqtt-password-file") {
-        options.mqttPasswordFile = value;
-    } else {
-        options.mqttCaFile = value;
+    return std::string(name) + " '" + std::string(value) + "'";
+}
+
+void readInterval(LoggerOptions &options, std::string_view name, std::string_view value)
+{
+    const ParsedInterval interval = parseInterval(value);
+    if (!interval.length)
+        throw EUsage(quoted(name, value) + ": " + intervalFaultText(interval.fault));
+    options.interval = *interval.length;
+}
+
+long long countOf(std::string_view name, std::string_view value)
+{
+    const auto count = parseCount(value);
+    if (!count)
+        throw EUsage(quoted(name, value) + ": " + countFaultText(countFault(value)));
+    return *count;
+}
+
+void readTicks(LoggerOptions &options, std::string_view name, std::string_view value)
+{
+    options.ticks = countOf(name, value);
+}
+
+void readMqttQueue(LoggerOptions &options, std::string_view name, std::string_view value)
+{
+    options.mqttQueue = static_cast<std::size_t>(countOf(name, value));
+}
+
+void readMqttRate(LoggerOptions &options, std::string_view name, std::string_view value)
+{
+    options.mqttRate = static_cast<int>(std::min<long long>(countOf(name, value), kMostMqttRate));
+}
+
+void readMqttUrl(LoggerOptions &options, std::string_view name, std::string_view value)
+{
+    try {
+        options.mqtt = parseMqttUrl(value);
+    } catch (const EMqttUrl &e) {
+        throw EUsage(quoted(name, shownMqttUrl(value)) + ": " + e.what());
     }
+}
+
+template <std::string LoggerOptions::*file>
+void readFileName(LoggerOptions &options, std::string_view name, std::string_view value)
+{
+    if (value.empty())
+        throw EUsage(std::string(name) + ": empty file name");
+    options.*file = value;
+}
+
+using ReadValue = void (&)(LoggerOptions &options, std::string_view name, std::string_view value);
+
+// Each option with what it does: a flag sets its member, any other reads its value. An entry
+// is built as the one or the other, so that none does both or neither.
+struct Option {
+    constexpr Option(std::string_view name, bool LoggerOptions::*flag) : name(name), flag(flag) {}
+    constexpr Option(std::string_view name, ReadValue read) : name(name), read(&read) {}
+
+    std::string_view name;
+    bool LoggerOptions::*flag = nullptr;
+    void (*read)(LoggerOptions &options, std::string_view name, std::string_view value) = nullptr;
+};
+
+constexpr Option kKnownOptions[] = {
+    {"--interval", readInterval},
+    {"--ticks", readTicks},
+    {"--mqtt", readMqttUrl},
+    {"--mqtt-password-file", readFileName<&LoggerOptions::mqttPasswordFile>},
+    {"--mqtt-cafile", readFileName<&LoggerOptions::mqttCaFile>},
+    {"--mqtt-queue", readMqttQueue},
+    {"--mqtt-rate", readMqttRate},
+    {"--csv", readFileName<&LoggerOptions::csvFile>},
+    {"--quiet", &LoggerOptions::quiet},
+};
+
+const Option *find(std::string_view name)
+{
+    for (const Option &option : kKnownOptions)
+        if (option.name == name)
+            return &option;
+    return nullptr;
 }
 
 void checkTogether(const LoggerOptions &options)
@@ -153,7 +185,7 @@ LoggerOptions parseOptions(const std::vector<std::string_view> &args)
         }
         const auto equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionName *option = find(name);
+        const Option *option = find(name);
         if (!option)
             throw EUsage("unknown option '" + std::string(name) + "'");
         if (option->flag) {
@@ -169,7 +201,7 @@ LoggerOptions parseOptions(const std::vector<std::string_view> &args)
             value = args[++i];
         else
             throw EUsage(std::string(name) + " needs a value");
-        apply(options, name, value);
+        option->read(options, name, value);
     }
     checkTogether(options);
     if (options.mqtt && options.mqtt->prefix.empty()) {

@@ -16,6 +16,7 @@
 #include "acquisition/meter_line.h"
 #include "acquisition/poll_cycle.h"
 #include "serial/com_port.h"
+#include "serial/crash_restore.h"
 #include "tools/meltrion-log/command_line.h"
 #include "tools/meltrion-log/csv_output.h"
 #include "tools/meltrion-log/diagnostics.h"
@@ -182,5 +183,7 @@ int main(int argc, char **argv)
         reportUsageError(line.error);
         return UsageError;
     }
+    // From the main thread, before the port is held: a crash gives the line back as well.
+    installCrashRestore();
     return run(line.options);
 }

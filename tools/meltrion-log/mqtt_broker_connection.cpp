@@ -67,6 +67,13 @@ std::string brokerWords(int reasonCode, const std::string &said)
     return text;
 }
 
+// errno as a failed libmosquitto call left it, taken at once: anything that runs before the
+// text is made (a log line, an allocation, another call) may change errno.
+int systemErrorOf(int rc)
+{
+    return rc == MOSQ_ERR_ERRNO ? errno : 0;
+}
+
 int millis(BrokerConnection::Clock::duration d)
 {
     return static_cast<int>(std::max<long long>(std::chrono::ceil<std::chrono::milliseconds>(d).count(), 0));
@@ -74,11 +81,11 @@ int millis(BrokerConnection::Clock::duration d)
 
 }  // namespace
 
-std::string mosquittoErrorText(int rc)
+std::string mosquittoErrorText(int rc, int systemError)
 {
     switch (rc) {
     case MOSQ_ERR_ERRNO:
-        return std::strerror(errno);
+        return systemError ? std::strerror(systemError) : "a system call failed";
     case MOSQ_ERR_EAI:
     case MOSQ_ERR_LOOKUP:
         return "the host name cannot be looked up";
@@ -138,10 +145,9 @@ BrokerConnection::BrokerConnection(const MqttSettings &settings, const std::stri
     if (end_)
         return;
     const int rc = mosquitto_connect_async(client_, address_.c_str(), port_, kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        const int error = errno;
-        end_ = endBeforeAnswer(rc, rc == MOSQ_ERR_ERRNO ? error : 0).value_or(ConnectionEnd{errorText(rc)});
-    }
+    const int error = systemErrorOf(rc);
+    if (rc != MOSQ_ERR_SUCCESS)
+        end_ = endBeforeAnswer(rc, error).value_or(ConnectionEnd{errorText(rc, error)});
 }
 
 BrokerConnection::~BrokerConnection()
@@ -160,8 +166,9 @@ void BrokerConnection::setUpTls(const MqttSettings &settings)
     // The library takes the context as it is, checks and all, without adding its own.
     mosquitto_int_option(client_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
     const int rc = mosquitto_void_option(client_, MOSQ_OPT_SSL_CTX, tls_->context());
+    const int error = systemErrorOf(rc);
     if (rc != MOSQ_ERR_SUCCESS)
-        end_ = ConnectionEnd{errorText(rc)};
+        end_ = ConnectionEnd{errorText(rc, error)};
 }
 
 void BrokerConnection::onConnect(int rc)
@@ -198,6 +205,7 @@ BrokerConnection::Publish BrokerConnection::publish(const std::string &topic, co
 {
     int id = 0;
     const int rc = mosquitto_publish(client_, &id, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain);
+    const int error = systemErrorOf(rc);
     switch (rc) {
     case MOSQ_ERR_SUCCESS:
         return {Publish::InFlight, id, ""};
@@ -207,9 +215,9 @@ BrokerConnection::Publish BrokerConnection::publish(const std::string &topic, co
     case MOSQ_ERR_OVERSIZE_PACKET:
     case MOSQ_ERR_QOS_NOT_SUPPORTED:
     case MOSQ_ERR_RETAIN_NOT_SUPPORTED:
-        return {Publish::Refused, 0, errorText(rc)};
+        return {Publish::Refused, 0, errorText(rc, error)};
     default:
-        return {Publish::Failed, 0, errorText(rc)};
+        return {Publish::Failed, 0, errorText(rc, error)};
     }
 }
 
@@ -228,22 +236,28 @@ std::optional<ConnectionEnd> BrokerConnection::serve(int wake, Clock::time_point
         [[maybe_unused]] const auto got = read(wake, &count, sizeof count);
     }
     int rc = MOSQ_ERR_SUCCESS;
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+    int error = 0;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         rc = mosquitto_loop_read(client_, 1);
-    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_))
+        error = systemErrorOf(rc);
+    }
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_)) {
         rc = mosquitto_loop_write(client_, 1);
-    if (rc == MOSQ_ERR_SUCCESS)
+        error = systemErrorOf(rc);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) {
         rc = mosquitto_loop_misc(client_);
-    const int error = errno;
+        error = systemErrorOf(rc);
+    }
     if (end_)
         return end_;
     if (!brokerWords_.empty())
         return ConnectionEnd{brokerWords_};
     if (!accepted_ && rc != MOSQ_ERR_SUCCESS)
-        if (auto end = endBeforeAnswer(rc, rc == MOSQ_ERR_ERRNO ? error : 0))
+        if (auto end = endBeforeAnswer(rc, error))
             return end;
     if (rc != MOSQ_ERR_SUCCESS)
-        return ConnectionEnd{errorText(rc), false, false, false, rc == MOSQ_ERR_KEEPALIVE};
+        return ConnectionEnd{errorText(rc, error), false, false, false, rc == MOSQ_ERR_KEEPALIVE};
     if (fds[1].revents & (POLLHUP | POLLERR)) {
         // A TLS handshake on a refused connection keeps the library trying, unaware.
         int pending = 0;
@@ -292,7 +306,7 @@ std::optional<ConnectionEnd> BrokerConnection::endBeforeAnswer(int rc, int socke
     if (!hungUp)
         return std::nullopt;
     if (version_ == MqttVersion::V5)
-        return ConnectionEnd{errorText(rc), false, true};
+        return ConnectionEnd{errorText(rc, socketError), false, true};
     if (!tls_ && speaksTls(address_, port_))
         return ConnectionEnd{"port " + std::to_string(port_) + " speaks TLS: use an mqtts:// URL"};
     return std::nullopt;
@@ -304,9 +318,9 @@ void BrokerConnection::disconnect()
     mosquitto_loop_write(client_, 1);
 }
 
-std::string BrokerConnection::errorText(int rc) const
+std::string BrokerConnection::errorText(int rc, int systemError) const
 {
     if (rc == MOSQ_ERR_TLS && !lastLog_.empty())
         return lastLog_;
-    return mosquittoErrorText(rc);
+    return mosquittoErrorText(rc, systemError);
 }

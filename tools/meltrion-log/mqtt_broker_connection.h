@@ -67,7 +67,8 @@ private:
     void onConnect(int rc);
     void onPublish(int id, int reasonCode, const char *words);
     void onDisconnect(int rc, const char *words);
-    std::string errorText(int rc) const;
+    // systemError: errno as the failed call left it, for MOSQ_ERR_ERRNO.
+    std::string errorText(int rc, int systemError) const;
     std::optional<ConnectionEnd> endBeforeAnswer(int rc, int socketError);
 
     const std::string address_;
@@ -83,5 +84,6 @@ private:
     std::unique_ptr<TlsContext> tls_;
 };
 
-// libmosquitto's text for its code, without the full stop, or ours where it has none.
-std::string mosquittoErrorText(int rc);
+// libmosquitto's text for its code, without the full stop, or ours where it has none; for
+// MOSQ_ERR_ERRNO the system's text for `systemError`, errno as the failed call left it.
+std::string mosquittoErrorText(int rc, int systemError = 0);

@@ -1,9 +1,12 @@
 #include "tools/meltrion-log/mqtt_publisher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "tools/meltrion-log/mqtt_addresses.h"
 #include "tools/meltrion-log/mqtt_broker_connection.h"
 #include "tools/meltrion-log/mqtt_message.h"
+#include "tools/meltrion-log/mqtt_pacer.h"
 #include "tools/meltrion-log/mqtt_queue.h"
 #include "tools/meltrion-log/mqtt_retry_schedule.h"
 #include "tools/meltrion-log/mqtt_tls.h"
@@ -34,28 +38,23 @@ constexpr std::chrono::milliseconds kLongestWait = 1000ms;
 constexpr int kMostTries = 3;
 // Messages in flight and none acknowledged for this long: the broker is said to take none.
 constexpr std::chrono::seconds kSilence = 10s;
-// Messages that may go at once after a quiet spell: a tick's two readings and its error.
-constexpr int kBurst = 3;
 
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 
-// Spaces the messages `rate` a second apart, allowing a small burst after a quiet spell.
-class Pacer {
-public:
-    explicit Pacer(int rate) : gap_(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / rate) {}
+// The descriptor that wakes the network thread, closed with the publisher however its start
+// ends.
+struct WakeEvent {
+    const int fd;
 
-    std::size_t allowance(Clock::time_point now)
+    WakeEvent() : fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        next_ = std::max(next_, now - gap_ * (kBurst - 1));
-        return now < next_ ? 0 : static_cast<std::size_t>((now - next_) / gap_) + 1;
+        if (fd < 0)
+            throw EMqttStart(std::string("MQTT publisher: unable to make its wake-up event: ") + std::strerror(errno));
     }
-    void spend(std::size_t messages) { next_ += gap_ * static_cast<long>(messages); }
-    Clock::time_point next() const { return next_; }
-
-private:
-    const Clock::duration gap_;
-    Clock::time_point next_;
+    ~WakeEvent() { close(fd); }
+    WakeEvent(const WakeEvent &) = delete;
+    WakeEvent &operator=(const WakeEvent &) = delete;
 };
 
 }  // namespace
@@ -71,7 +70,8 @@ struct MqttPublisher::Impl {
     const MqttSettings settings;
     const std::string address;
     const std::string statusTopic;
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const WakeEvent wakeEvent;
+    const int wake = wakeEvent.fd;
     MqttQueue queue;
 
     // --- shared with the caller's thread, under `mutex`
@@ -117,6 +117,7 @@ struct MqttPublisher::Impl {
     bool toldSilence = false;
 
     std::thread thread;
+    std::optional<std::size_t> undelivered;  // what finish() found, once it has run
 
     void enqueue(std::string topic, std::string payload)
     {
@@ -478,7 +479,6 @@ MqttPublisher::~MqttPublisher()
         impl_->wakeUp();
         impl_->thread.join();
     }
-    close(impl_->wake);
 }
 
 void MqttPublisher::publish(const Reading &reading)
@@ -493,6 +493,8 @@ void MqttPublisher::publishError(const std::string &line)
 
 std::size_t MqttPublisher::finish(std::chrono::milliseconds patience)
 {
+    if (impl_->undelivered)
+        return *impl_->undelivered;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->finishing = true;
@@ -509,5 +511,6 @@ std::size_t MqttPublisher::finish(std::chrono::milliseconds patience)
         diagnose(std::to_string(refused) + " messages were refused by the MQTT broker " + impl_->address);
     if (left)
         diagnose(std::to_string(left) + " messages never reached the MQTT broker " + impl_->address);
-    return dropped + left + refused;
+    impl_->undelivered = dropped + left + refused;
+    return *impl_->undelivered;
 }

@@ -9,7 +9,8 @@
 #include "tools/meltrion-log/mqtt_settings.h"
 #include "tools/meltrion-log/reading.h"
 
-// The broker refused us or could not be reached at start; what() says why.
+// The publisher could not start: the broker refused us or could not be reached, or the
+// system gave it no wake-up event; what() says why.
 class EMqttStart : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -28,7 +29,8 @@ public:
 // sets "offline" when the connection dies.
 class MqttPublisher {
 public:
-    // Connects and waits for the broker's answer; raises EMqttStart with its reason.
+    // Connects and waits for the broker's answer; raises EMqttStart with its reason, the
+    // system's where it cannot start at all.
     explicit MqttPublisher(const MqttSettings &settings);
     ~MqttPublisher();
     MqttPublisher(const MqttPublisher &) = delete;
@@ -41,6 +43,7 @@ public:
     // Sends what is still queued, taking at most `patience`, marks the status "offline" and
     // disconnects. The number of messages that never reached the broker or that it refused
     // (dropped from a full queue, still queued, refused), each count said on standard error.
+    // A later call gives that number again, and says nothing.
     std::size_t finish(std::chrono::milliseconds patience);
 
 private:

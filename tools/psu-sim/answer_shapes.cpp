@@ -1,4 +1,4 @@
-#include "answer_shapes.h"
+#include "tools/psu-sim/answer_shapes.h"
 
 #include <algorithm>
 #include <cstdio>

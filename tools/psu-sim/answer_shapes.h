@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "supply.h"
+#include "tools/psu-sim/options.h"
+#include "tools/psu-sim/supply.h"
 
 // One write to the line, made after a pause.
 struct Piece {

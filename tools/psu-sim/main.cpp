@@ -12,10 +12,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "answer_shapes.h"
-#include "options.h"
-#include "pseudo_terminal.h"
-#include "supply.h"
+#include "tools/psu-sim/answer_shapes.h"
+#include "tools/psu-sim/options.h"
+#include "tools/psu-sim/pseudo_terminal.h"
+#include "tools/psu-sim/supply.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "tools/psu-sim/options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,50 +93,87 @@ std::string wholeRange(unsigned long least, unsigned long most)
     return "not a whole number from " + std::to_string(least) + " to " + std::to_string(most);
 }
 
-// Takes the value of an option; what is allowed when the value is refused.
-std::optional<std::string> take(Options &options, const std::string &name, const char *value)
+// Each option's reader takes its value into the options; what is allowed when it refuses it.
+using Refusal = std::optional<std::string>;
+constexpr unsigned long kMostUnsigned = std::numeric_limits<unsigned>::max();
+
+Refusal takeVoltage(Options &options, const char *value)
 {
-    constexpr unsigned long kMostUnsigned = std::numeric_limits<unsigned>::max();
-    double number = 0;
-    unsigned long count = 0;
-    if (name == "--voltage") {
-        if (!readNumber(value, options.voltage))
-            return "not a number of volts, such as 12 or 5.5";
-    } else if (name == "--load") {
-        if (!readNumber(value, number) || !(number > 0))
-            return "not a resistance above 0 ohms, such as 23.5";
-        options.load = number;
-    } else if (name == "--seed" || name == "--hangup-after") {
-        if (!readWhole(value, 0, kMostUnsigned, count))
-            return wholeRange(0, kMostUnsigned);
-        (name == "--seed" ? options.seed : options.hangupAfter) = static_cast<unsigned>(count);
-    } else if (name == "--mode") {
-        const auto mode = std::find_if(std::begin(kModes), std::end(kModes),
-                                       [&](const auto &known) { return std::string_view(known.first) == value; });
-        if (mode == std::end(kModes))
-            return "not a mode: " + modeNames();
-        options.mode = mode->second;
-    } else if (name == "--length") {
-        if (!readWhole(value, 1, kLongestAnswer, count))
-            return wholeRange(1, kLongestAnswer);
-        options.length = count;
-    } else if (name == "--link") {
-        options.link = value;
-    } else if (name == "--log") {
-        options.log = value;
-    } else {
-        options.answers = value;
-    }
+    if (!readNumber(value, options.voltage))
+        return "not a number of volts, such as 12 or 5.5";
     return std::nullopt;
 }
 
-bool takesValue(const std::string &name)
+Refusal takeLoad(Options &options, const char *value)
 {
-    for (const char *known : {"--voltage", "--load", "--seed", "--mode", "--length", "--hangup-after", "--link",
-                              "--log", "--answers"})
-        if (name == known)
-            return true;
-    return false;
+    double number = 0;
+    if (!readNumber(value, number) || !(number > 0))
+        return "not a resistance above 0 ohms, such as 23.5";
+    options.load = number;
+    return std::nullopt;
+}
+
+template <std::optional<unsigned> Options::*member>
+Refusal takeUnsigned(Options &options, const char *value)
+{
+    unsigned long count = 0;
+    if (!readWhole(value, 0, kMostUnsigned, count))
+        return wholeRange(0, kMostUnsigned);
+    options.*member = static_cast<unsigned>(count);
+    return std::nullopt;
+}
+
+Refusal takeMode(Options &options, const char *value)
+{
+    const auto mode = std::find_if(std::begin(kModes), std::end(kModes),
+                                   [&](const auto &known) { return std::string_view(known.first) == value; });
+    if (mode == std::end(kModes))
+        return "not a mode: " + modeNames();
+    options.mode = mode->second;
+    return std::nullopt;
+}
+
+Refusal takeLength(Options &options, const char *value)
+{
+    unsigned long count = 0;
+    if (!readWhole(value, 1, kLongestAnswer, count))
+        return wholeRange(1, kLongestAnswer);
+    options.length = count;
+    return std::nullopt;
+}
+
+template <std::string Options::*member>
+Refusal takePath(Options &options, const char *value)
+{
+    options.*member = value;
+    return std::nullopt;
+}
+
+// Every option but --help and --version takes a value. Its reader is a reference, so that an
+// entry without one does not build.
+struct ValueOption {
+    std::string_view name;
+    Refusal (&take)(Options &options, const char *value);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--voltage", takeVoltage},
+    {"--load", takeLoad},
+    {"--seed", takeUnsigned<&Options::seed>},
+    {"--mode", takeMode},
+    {"--length", takeLength},
+    {"--hangup-after", takeUnsigned<&Options::hangupAfter>},
+    {"--link", takePath<&Options::link>},
+    {"--log", takePath<&Options::log>},
+    {"--answers", takePath<&Options::answers>},
+};
+
+const ValueOption *find(std::string_view name)
+{
+    for (const ValueOption &option : kValueOptions)
+        if (option.name == name)
+            return &option;
+    return nullptr;
 }
 
 // In the form of the GNU tools: the reason, then where to look.
@@ -166,12 +203,13 @@ Parsed parseOptions(int argc, char **argv)
             }
             return parsed;
         }
-        if (!takesValue(name))
+        const ValueOption *option = find(name);
+        if (!option)
             return refuse(name.starts_with("-") ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'");
         if (i + 1 >= argc)
             return refuse(name + " needs a value");
         const char *value = argv[++i];
-        if (const auto refused = take(parsed.options, name, value))
+        if (const auto refused = option->take(parsed.options, value))
             return refuse(name + " '" + value + "': " + *refused);
     }
     return parsed;

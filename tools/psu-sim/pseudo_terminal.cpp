@@ -1,4 +1,4 @@
-#include "pseudo_terminal.h"
+#include "tools/psu-sim/pseudo_terminal.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "supply.h"
+#include "tools/psu-sim/supply.h"
 
 #include <cstdio>
 
