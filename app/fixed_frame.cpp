@@ -146,7 +146,6 @@ bool FixedFrame::eventFilter(QObject *watched, QEvent *event)
                 // window has shown it: a compositor that frames a window itself (sway) fits
                 // the frame to the window again only when the window's size changes.
                 resizedByTheCompositor_ = !(window_.windowState() & kSizeChangingStates) && window_.size() != size_;
-                layOutIfWaiting();
             } else if (window_.minimumSize() == window_.maximumSize() && window_.size() != window_.minimumSize()) {
                 // Another client may ask the X server for another size, and a window manager
                 // may pass that on whatever the size limits say.
