@@ -1,6 +1,7 @@
 // The window as a native Wayland client, put in the maximised or full-screen state or resized
 // the ways a compositor does it: asked for by Qt's own title bar, or imposed by the
-// compositor's own keys and scripts (COMPOSITOR_IMPOSES).
+// compositor's own keys and scripts (COMPOSITOR_IMPOSES); and where the compositor puts a box,
+// where it tells that (COMPOSITOR_PLACES).
 // A compositor ends a client that commits a frame of another size than the one such a state
 // gave it, so a fault here ends the whole test program.
 #include "form_fixture.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <optional>
 #include <stdexcept>
 
 #include "app/fixed_frame.h"
@@ -19,27 +21,59 @@ namespace {
 
 const QSize kFormSize(565, 391);
 
+// Runs `command` in a shell with PID set to this program's, while the window goes on; what it
+// printed, or nothing when it failed.
+std::optional<QByteArray> RunAboutThisProgram(const QString &command)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell.start("sh", {"-c", command});
+    if (!shell.waitForStarted(5000))
+        return std::nullopt;
+    while (shell.state() != QProcess::NotRunning)
+        QTest::qWait(5);
+    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return std::nullopt;
+    return shell.readAllStandardOutput();
+}
+
 // What the compositor itself does to the window, as its keys and scripts do: the lines of
-// COMPOSITOR_IMPOSES, each a shell command run with PID set to this program's. False when
-// one fails.
+// COMPOSITOR_IMPOSES, each run about this program. False when one fails.
 bool ImposeAsTheCompositorDoes()
 {
     const QStringList commands = qEnvironmentVariable("COMPOSITOR_IMPOSES").split('\n', Qt::SkipEmptyParts);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
     for (const QString &command : commands) {
-        QProcess shell;
-        shell.setProcessEnvironment(environment);
-        shell.start("sh", {"-c", command});
-        if (!shell.waitForStarted(5000))
-            return false;
-        while (shell.state() != QProcess::NotRunning)
-            QTest::qWait(5);
-        if (shell.exitCode() != 0)
+        if (!RunAboutThisProgram(command))
             return false;
         QTest::qWait(500);
     }
     return true;
+}
+
+// Where the compositor has put this program's windows, as COMPOSITOR_PLACES prints them: a
+// line "x y width height" for each window's frame, oldest first.
+QList<QRect> PlacesOfTheWindows()
+{
+    QList<QRect> places;
+    const std::optional<QByteArray> printed = RunAboutThisProgram(qEnvironmentVariable("COMPOSITOR_PLACES"));
+    for (const QByteArray &line : printed.value_or(QByteArray()).split('\n')) {
+        const QList<QByteArray> numbers = line.simplified().split(' ');
+        if (numbers.size() == 4)
+            places.append(QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()));
+    }
+    return places;
+}
+
+// The newest of `places` that has the size of `window`'s frame.
+std::optional<QRect> PlaceOf(const QWidget &window, const QList<QRect> &places)
+{
+    for (auto place = places.rbegin(); place != places.rend(); ++place)
+        if (place->size() == window.frameGeometry().size())
+            return *place;
+    return std::nullopt;
 }
 
 // Back in the normal state at its own size, and still painting: the compositor checks every
@@ -118,6 +152,37 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
     ASSERT_TRUE(ImposeAsTheCompositorDoes());
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// Where the compositor can be told that the box is the window's modal dialog, it opens over
+// the window, not beside or below it.
+TEST_F(FormTest, OnWaylandAnErrorBoxOpensOverItsWindow)
+{
+    if (qEnvironmentVariableIsEmpty("COMPOSITOR_PLACES"))
+        GTEST_SKIP() << "this compositor tells nobody where its windows are";
+    // What the compositor tells holds the boxes of earlier tests as well.
+    const qsizetype earlier = PlacesOfTheWindows().size();
+    setErrorBoxPresenter(showErrorBox);
+    dispatch([] { throw std::runtime_error("There is no default printer"); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 3000));
+    QMessageBox *box = VisibleErrorBoxes()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    std::optional<QRect> window, boxPlace;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<QRect> places = PlacesOfTheWindows();
+        window = PlaceOf(*form, places);
+        boxPlace = PlaceOf(*box, places.mid(earlier));
+        return window && boxPlace;
+    }, 5000)) << "the compositor has no window of the sizes " << form->frameGeometry().width() << "x"
+              << form->frameGeometry().height() << " and " << box->frameGeometry().width() << "x"
+              << box->frameGeometry().height();
+    if (window && boxPlace)
+        EXPECT_TRUE(window->contains(boxPlace->center()))
+            << "the box's frame at " << boxPlace->x() << "," << boxPlace->y() << " " << boxPlace->width() << "x"
+            << boxPlace->height() << ", the window's at " << window->x() << "," << window->y() << " "
+            << window->width() << "x" << window->height();
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 }
