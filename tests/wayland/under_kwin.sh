@@ -64,5 +64,18 @@ echo "kwin holds: \$after" >&2
 SH
 chmod +x "$work/kwin-impose"
 
-COMPOSITOR_IMPOSES="$work/kwin-impose" WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
+# Where kwin has put each window of the process: the part the program draws, oldest first.
+places='var all = workspace.clientList();
+for (var i = 0; i < all.length; i++) if (all[i].pid == PID) { var g = all[i].bufferGeometry;
+  print("MARK " + g.x + " " + g.y + " " + g.width + " " + g.height); }'
+cat >"$work/kwin-places" <<SH
+#!/usr/bin/env bash
+set -eu
+mark=places\$RANDOM\$RANDOM
+echo '$places' | sed "s/MARK/\$mark/" | $work/kwin-script
+grep -o "js: \$mark .*" "$work/kwin.log" | sed "s/js: \$mark //"
+SH
+chmod +x "$work/kwin-places"
+
+COMPOSITOR_PLACES="$work/kwin-places" COMPOSITOR_IMPOSES="$work/kwin-impose" WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
   { tail -n 20 "$work/kwin.log" >&2; fail "the window tests under kwin_wayland failed"; }
