@@ -39,16 +39,18 @@ dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Sc
 sleep 0.5
 SH
 chmod +x "$work/kwin-script"
-# What a script may do to a window, then whether it is back as it was: its own size, in no full
-# screen, neither maximisable nor resizable. Each script prints its lines behind a mark of its
-# own (MARK).
+# What a script may do to a window, then minimise it and restore it, then whether it is back as
+# it was: its own size, in no full screen, shown, neither maximisable nor resizable. Each script
+# prints its lines behind a mark of its own (MARK).
 impose='var all = workspace.clientList();
 for (var i = 0; i < all.length; i++) if (all[i].pid == PID) { var c = all[i];
   c.setMaximize(true, true); c.fullScreen = true; c.frameGeometry = {x: 10, y: 10, width: 800, height: 600}; }'
+minimise='var all = workspace.clientList();
+for (var i = 0; i < all.length; i++) if (all[i].pid == PID) all[i].minimized = MINIMISED;'
 state='var all = workspace.clientList();
 for (var i = 0; i < all.length; i++) if (all[i].pid == PID) { var c = all[i];
   print("MARK " + c.frameGeometry.width + "x" + c.frameGeometry.height + " full screen " + c.fullScreen +
-        ", maximisable " + c.maximizable + ", resizable " + c.resizeable); }'
+        ", minimised " + c.minimized + ", maximisable " + c.maximizable + ", resizable " + c.resizeable); }'
 cat >"$work/kwin-impose" <<SH
 #!/usr/bin/env bash
 set -eu
@@ -56,11 +58,13 @@ said() { grep -o "js: \$1 .*" "$work/kwin.log" | sort; }
 echo '$state' | sed "s/MARK/before\$PID/" | $work/kwin-script
 echo '$impose' | $work/kwin-script
 sleep 1
+echo '$minimise' | sed "s/MINIMISED/true/" | $work/kwin-script
+echo '$minimise' | sed "s/MINIMISED/false/" | $work/kwin-script
 echo '$state' | sed "s/MARK/after\$PID/" | $work/kwin-script
 before=\$(said before\$PID | sed "s/before\$PID //")
 after=\$(said after\$PID | sed "s/after\$PID //")
 echo "kwin holds: \$after" >&2
-[ -n "\$before" ] && [ "\$before" = "\$after" ] && ! grep -q "full screen true\\|maximisable true\\|resizable true" <<<"\$after"
+[ -n "\$before" ] && [ "\$before" = "\$after" ] && ! grep -q "full screen true\\|minimised true\\|maximisable true\\|resizable true" <<<"\$after"
 SH
 chmod +x "$work/kwin-impose"
 
