@@ -1,13 +1,16 @@
 // The window as a native Wayland client, put in the maximised or full-screen state or resized
 // the ways a compositor does it: asked for by Qt's own title bar, or imposed by the
-// compositor's own keys and scripts (COMPOSITOR_IMPOSES); and where the compositor puts a box,
-// where it tells that (COMPOSITOR_PLACES).
+// compositor's own keys and scripts (COMPOSITOR_IMPOSES); where the compositor puts a box,
+// where it tells that (COMPOSITOR_PLACES); and the operator's way out of a pulled line with the
+// compositor's own pointer, where it has one to drive (COMPOSITOR_CLICKS).
 // A compositor ends a client that commits a frame of another size than the one such a state
 // gave it, so a fault here ends the whole test program.
 #include "form_fixture.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -16,17 +19,21 @@
 #include <stdexcept>
 
 #include "app/fixed_frame.h"
+#include "app/timer.h"
+#include "display/chart.h"
 
 namespace {
 
 const QSize kFormSize(565, 391);
 
-// Runs `command` in a shell with PID set to this program's, while the window goes on; what it
-// printed, or nothing when it failed.
-std::optional<QByteArray> RunAboutThisProgram(const QString &command)
+// Runs `command` in a shell with PID set to this program's, and the `variables` given, while the
+// window goes on; what it printed, or nothing when it failed.
+std::optional<QByteArray> RunAboutThisProgram(const QString &command, const QList<QPair<QString, QString>> &variables = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
+    for (const auto &[name, value] : variables)
+        environment.insert(name, value);
     QProcess shell;
     shell.setProcessEnvironment(environment);
     shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -109,6 +116,22 @@ private:
     const QSize own_;
 };
 
+// Clicks the middle of `widget` with the compositor's own pointer, as a person does: the command
+// COMPOSITOR_CLICKS, with X and Y set to that point in the compositor's space. False when the
+// compositor does not tell where the widget's window is, or the click fails.
+bool ClickAsAPersonDoes(const QWidget &widget)
+{
+    const QWidget &window = *widget.window();
+    std::optional<QRect> place;
+    if (!QTest::qWaitFor([&] { return (place = PlaceOf(window, PlacesOfTheWindows())).has_value(); }, 3000))
+        return false;
+    const QPoint point = place->topLeft() + (window.geometry().topLeft() - window.frameGeometry().topLeft()) +
+                         widget.mapTo(&window, widget.rect().center());
+    return RunAboutThisProgram(qEnvironmentVariable("COMPOSITOR_CLICKS"),
+                               {{"X", QString::number(point.x())}, {"Y", QString::number(point.y())}})
+        .has_value();
+}
+
 } // namespace
 
 TEST_F(FormTest, OnWaylandMaximiseAndFullScreenLeaveTheWindowAtItsOwnSize)
@@ -185,6 +208,47 @@ TEST_F(FormTest, OnWaylandAnErrorBoxOpensOverItsWindow)
             << window->width() << "x" << window->height();
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// The line pulled while polling at "1 sek.", however it drops, and the operator's own clicks: one
+// on the window while its box is up leaves the box above it, where OK takes the next; then,
+// after two and a half seconds of pointer travel while the ticks go on failing, "Close" closes
+// the port.
+TEST_F(FormTest, OnWaylandTheOperatorsOwnClicksGetPastAPulledLine)
+{
+    if (qEnvironmentVariableIsEmpty("COMPOSITOR_CLICKS") || qEnvironmentVariableIsEmpty("COMPOSITOR_PLACES"))
+        GTEST_SKIP() << "no pointer of this compositor's to click with";
+    setErrorBoxPresenter(showErrorBox);
+    for (bool inTheAnswerWait : {true, false}) {
+        SCOPED_TRACE(inTheAnswerWait ? "during the answer wait" : "between ticks");
+        supply = MakeSupply();
+        QFile::remove(supplyPort);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
+        ASSERT_NO_FATAL_FAILURE(StartPolling());
+        if (inTheAnswerWait)
+            supply->SetAnswers(HangUpInTheAnswerWait());
+        else
+            supply->HangUp();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleErrorBoxes().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(VisibleErrorBoxes().back()));
+        ASSERT_TRUE(ClickAsAPersonDoes(*form->Chart));
+        while (!VisibleErrorBoxes().isEmpty()) {
+            const QPointer<QMessageBox> box = VisibleErrorBoxes().back();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            ASSERT_TRUE(ClickAsAPersonDoes(*box->button(QMessageBox::Ok)));
+            ASSERT_TRUE(QTest::qWaitFor([box] { return !box || !box->isVisible(); }, 3000))
+                << "OK took no click: " << box->text().toStdString();
+        }
+        QTest::qWait(2500);
+        ASSERT_TRUE(ClickAsAPersonDoes(*form->ButtonOpen));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ButtonOpen->text() == "Open"; }, 3000))
+            << VisibleErrorBoxes().size() << " boxes up";
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(form->Timer->isEnabled());
+        for (QMessageBox *shown : VisibleErrorBoxes())
+            shown->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+    }
 }
 
 // The native window goes and another comes while the window is in a refused state (a change of
