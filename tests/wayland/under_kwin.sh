@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the Wayland window tests on a virtual kwin_wayland of their own, which maximises the
-# window, makes it full screen and resizes it from a KWin script, and reports what it then
-# holds: under_kwin.sh TESTS.
+# Runs the Wayland window tests on a kwin_wayland of their own, which maximises the window,
+# makes it full screen and resizes it from a KWin script, and reports what it then holds:
+# under_kwin.sh TESTS. Its X11 backend, in an Xvfb the program is not told of, gives it a
+# pointer that xdotool drives as a person would.
 set -euo pipefail
 tests=$1
 # The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later. Not the
@@ -10,6 +11,7 @@ tests=$1
 filter="FormTest.*:FailureTest.AfterOkOnAPulledLine*"
 
 source "$(dirname "$0")/../../scripts/lib/harness.sh"
+source "$(dirname "$0")/../../scripts/lib/operator.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # as under weston
 export MELTRION_PORTS=$work/no-port
@@ -21,8 +23,12 @@ export DBUS_SESSION_BUS_ADDRESS=$(cat "$work/dbus.address")
 # The installed binary carries a file capability, which a container may refuse to grant; a
 # copy carries none.
 cp /usr/bin/kwin_wayland "$work/kwin_wayland"
-"$work/kwin_wayland" --virtual --width 1024 --height 768 --socket meltrion >"$work/kwin.log" 2>&1 &
+start_xvfb "$work"
+pids+=("$XVFB_PID")
+x_display=$DISPLAY
+"$work/kwin_wayland" --x11-display "$x_display" --width 1024 --height 768 --socket meltrion >"$work/kwin.log" 2>&1 &
 pids+=($!)
+unset DISPLAY
 wait_for '[ -S "$XDG_RUNTIME_DIR/meltrion" ]' 30
 
 # A KWin script on the windows of the process PID, run at once; what it prints goes to
@@ -81,5 +87,6 @@ grep -o "js: \$mark .*" "$work/kwin.log" | sed "s/js: \$mark //"
 SH
 chmod +x "$work/kwin-places"
 
-COMPOSITOR_PLACES="$work/kwin-places" COMPOSITOR_IMPOSES="$work/kwin-impose" WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
+COMPOSITOR_PLACES="$work/kwin-places" COMPOSITOR_IMPOSES="$work/kwin-impose" \
+  COMPOSITOR_CLICKS="DISPLAY=$x_display xdotool mousemove \$X \$Y click 1" WAYLAND_DISPLAY=meltrion QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||
   { tail -n 20 "$work/kwin.log" >&2; fail "the window tests under kwin_wayland failed"; }

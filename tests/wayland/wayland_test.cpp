@@ -132,6 +132,21 @@ bool ClickAsAPersonDoes(const QWidget &widget)
         .has_value();
 }
 
+// Counts the boxes that close, whichever they are.
+class BoxesClosed : public QObject {
+public:
+    BoxesClosed() { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && qobject_cast<QMessageBox *>(watched))
+            ++count;
+        return false;
+    }
+
+    int count = 0;
+};
+
 } // namespace
 
 TEST_F(FormTest, OnWaylandMaximiseAndFullScreenLeaveTheWindowAtItsOwnSize)
@@ -219,6 +234,7 @@ TEST_F(FormTest, OnWaylandTheOperatorsOwnClicksGetPastAPulledLine)
     if (qEnvironmentVariableIsEmpty("COMPOSITOR_CLICKS") || qEnvironmentVariableIsEmpty("COMPOSITOR_PLACES"))
         GTEST_SKIP() << "no pointer of this compositor's to click with";
     setErrorBoxPresenter(showErrorBox);
+    BoxesClosed closed;
     for (bool inTheAnswerWait : {true, false}) {
         SCOPED_TRACE(inTheAnswerWait ? "during the answer wait" : "between ticks");
         supply = MakeSupply();
@@ -231,13 +247,17 @@ TEST_F(FormTest, OnWaylandTheOperatorsOwnClicksGetPastAPulledLine)
             supply->HangUp();
         ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleErrorBoxes().isEmpty(); }, 5000));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(VisibleErrorBoxes().back()));
-        ASSERT_TRUE(ClickAsAPersonDoes(*form->Chart));
+        // Away from the box, which the compositor may have put over the window's middle.
+        ASSERT_TRUE(ClickAsAPersonDoes(*form->GroupBox1));
+        // OK on the box, and on the next tick's if it came before the click: the next tick's
+        // may open over the first's OK while the pointer goes there, and take the click.
         while (!VisibleErrorBoxes().isEmpty()) {
             const QPointer<QMessageBox> box = VisibleErrorBoxes().back();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            const int closedBefore = closed.count;
             ASSERT_TRUE(ClickAsAPersonDoes(*box->button(QMessageBox::Ok)));
-            ASSERT_TRUE(QTest::qWaitFor([box] { return !box || !box->isVisible(); }, 3000))
-                << "OK took no click: " << box->text().toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count > closedBefore; }, 3000))
+                << "OK took no click: " << (box ? box->text().toStdString() : "");
         }
         QTest::qWait(2500);
         ASSERT_TRUE(ClickAsAPersonDoes(*form->ButtonOpen));
