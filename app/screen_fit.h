@@ -12,7 +12,8 @@ QPoint fittedPlace(QPoint wanted, QSize frame, const QRect &area);
 
 // Places a window's frame at `wanted` on showing it, moved just enough to lie within its
 // screen's available area; once more whenever the window manager frames it anew and its
-// frame's size changes.
+// frame's size changes. On Wayland, where the compositor alone places windows, a modal window
+// is made known to it as a modal dialog of its parent.
 class ScreenFit : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +24,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What the window system tells of the frame beyond Qt's events (X: XWindowFrameWatch).
+    // What the window system tells of the frame beyond Qt's events (X: XWindowFrameWatch), or
+    // what it is told of the window (Wayland: WaylandDialogWatch).
     friend class XWindowFrameWatch;
     void followTheWindowManager();
     void fit();

@@ -43,11 +43,26 @@ print("sway frames the window otherwise:", found, file=sys.stderr)
 sys.exit(1)
 PY
 chmod 644 "$work/fitted.py"
+# Where sway has put each window of the process: the window's own part of its container, oldest
+# first.
+cat >"$work/places.py" <<'PY'
+import json, subprocess, sys
+pid = int(sys.argv[1])
+def views(node):
+    if node.get("pid") == pid:
+        yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from views(child)
+for v in sorted(views(json.loads(subprocess.check_output(sys.argv[2:] + ["-t", "get_tree"]))), key=lambda v: v["id"]):
+    r, w = v["rect"], v["window_rect"]
+    print(r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])
+PY
+chmod 644 "$work/places.py"
 
 export XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket
 swaymsg="setpriv --reuid=nobody --regid=nogroup --clear-groups env SWAYSOCK=$ipc swaymsg"
 COMPOSITOR_IMPOSES="$swaymsg \"[pid=\$PID] resize set 800 600\"
 $swaymsg \"[pid=\$PID] fullscreen enable\"
 $swaymsg \"[pid=\$PID] resize set 300 200\"
-python3 $work/fitted.py \$PID $swaymsg" \
+python3 $work/fitted.py \$PID $swaymsg" COMPOSITOR_PLACES="python3 $work/places.py \$PID $swaymsg" \
   QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" || { cat "$work/sway.log" >&2; fail "the window tests under sway failed"; }

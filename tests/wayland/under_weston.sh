@@ -29,6 +29,8 @@ wait_for '[ -S "$XDG_RUNTIME_DIR/meltrion" ]' 20
 export WAYLAND_DISPLAY=meltrion
 unset DISPLAY
 
+# weston puts each new window at a spot of its own choosing and tells no client where, so the
+# test of where a box opens has nothing to read here (COMPOSITOR_PLACES unset).
 # The tests press weston's own maximise key on its X display, which the program is not told of,
 # once the pointer is in weston's window.
 COMPOSITOR_IMPOSES="DISPLAY=$x_display xdotool mousemove 5 5 key super+shift+m" QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" ||

@@ -1,45 +1,86 @@
 // The window as a native Wayland client, put in the maximised or full-screen state or resized
 // the ways a compositor does it: asked for by Qt's own title bar, or imposed by the
-// compositor's own keys and scripts (COMPOSITOR_IMPOSES).
+// compositor's own keys and scripts (COMPOSITOR_IMPOSES); where the compositor puts a box,
+// where it tells that (COMPOSITOR_PLACES); and the operator's way out of a pulled line with the
+// compositor's own pointer, where it has one to drive (COMPOSITOR_CLICKS).
 // A compositor ends a client that commits a frame of another size than the one such a state
 // gave it, so a fault here ends the whole test program.
 #include "form_fixture.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <optional>
 #include <stdexcept>
 
 #include "app/fixed_frame.h"
+#include "app/timer.h"
+#include "display/chart.h"
 
 namespace {
 
 const QSize kFormSize(565, 391);
 
+// Runs `command` in a shell with PID set to this program's, and the `variables` given, while the
+// window goes on; what it printed, or nothing when it failed.
+std::optional<QByteArray> RunAboutThisProgram(const QString &command, const QList<QPair<QString, QString>> &variables = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
+    for (const auto &[name, value] : variables)
+        environment.insert(name, value);
+    QProcess shell;
+    shell.setProcessEnvironment(environment);
+    shell.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shell.start("sh", {"-c", command});
+    if (!shell.waitForStarted(5000))
+        return std::nullopt;
+    while (shell.state() != QProcess::NotRunning)
+        QTest::qWait(5);
+    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return std::nullopt;
+    return shell.readAllStandardOutput();
+}
+
 // What the compositor itself does to the window, as its keys and scripts do: the lines of
-// COMPOSITOR_IMPOSES, each a shell command run with PID set to this program's. False when
-// one fails.
+// COMPOSITOR_IMPOSES, each run about this program. False when one fails.
 bool ImposeAsTheCompositorDoes()
 {
     const QStringList commands = qEnvironmentVariable("COMPOSITOR_IMPOSES").split('\n', Qt::SkipEmptyParts);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PID", QString::number(QCoreApplication::applicationPid()));
     for (const QString &command : commands) {
-        QProcess shell;
-        shell.setProcessEnvironment(environment);
-        shell.start("sh", {"-c", command});
-        if (!shell.waitForStarted(5000))
-            return false;
-        while (shell.state() != QProcess::NotRunning)
-            QTest::qWait(5);
-        if (shell.exitCode() != 0)
+        if (!RunAboutThisProgram(command))
             return false;
         QTest::qWait(500);
     }
     return true;
+}
+
+// Where the compositor has put this program's windows, as COMPOSITOR_PLACES prints them: a
+// line "x y width height" for each window's frame, oldest first.
+QList<QRect> PlacesOfTheWindows()
+{
+    QList<QRect> places;
+    const std::optional<QByteArray> printed = RunAboutThisProgram(qEnvironmentVariable("COMPOSITOR_PLACES"));
+    for (const QByteArray &line : printed.value_or(QByteArray()).split('\n')) {
+        const QList<QByteArray> numbers = line.simplified().split(' ');
+        if (numbers.size() == 4)
+            places.append(QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()));
+    }
+    return places;
+}
+
+// The newest of `places` that has the size of `window`'s frame.
+std::optional<QRect> PlaceOf(const QWidget &window, const QList<QRect> &places)
+{
+    for (auto place = places.rbegin(); place != places.rend(); ++place)
+        if (place->size() == window.frameGeometry().size())
+            return *place;
+    return std::nullopt;
 }
 
 // Back in the normal state at its own size, and still painting: the compositor checks every
@@ -73,6 +114,37 @@ public:
 private:
     QWidget &widget_;
     const QSize own_;
+};
+
+// Clicks the middle of `widget` with the compositor's own pointer, as a person does: the command
+// COMPOSITOR_CLICKS, with X and Y set to that point in the compositor's space. False when the
+// compositor does not tell where the widget's window is, or the click fails.
+bool ClickAsAPersonDoes(const QWidget &widget)
+{
+    const QWidget &window = *widget.window();
+    std::optional<QRect> place;
+    if (!QTest::qWaitFor([&] { return (place = PlaceOf(window, PlacesOfTheWindows())).has_value(); }, 3000))
+        return false;
+    const QPoint point = place->topLeft() + (window.geometry().topLeft() - window.frameGeometry().topLeft()) +
+                         widget.mapTo(&window, widget.rect().center());
+    return RunAboutThisProgram(qEnvironmentVariable("COMPOSITOR_CLICKS"),
+                               {{"X", QString::number(point.x())}, {"Y", QString::number(point.y())}})
+        .has_value();
+}
+
+// Counts the boxes that close, whichever they are.
+class BoxesClosed : public QObject {
+public:
+    BoxesClosed() { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && qobject_cast<QMessageBox *>(watched))
+            ++count;
+        return false;
+    }
+
+    int count = 0;
 };
 
 } // namespace
@@ -120,6 +192,83 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
     ASSERT_NO_FATAL_FAILURE(ExpectBackAtItsOwnSize(*box, own));
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// Where the compositor can be told that the box is the window's modal dialog, it opens over
+// the window, not beside or below it.
+TEST_F(FormTest, OnWaylandAnErrorBoxOpensOverItsWindow)
+{
+    if (qEnvironmentVariableIsEmpty("COMPOSITOR_PLACES"))
+        GTEST_SKIP() << "this compositor tells nobody where its windows are";
+    // What the compositor tells holds the boxes of earlier tests as well.
+    const qsizetype earlier = PlacesOfTheWindows().size();
+    setErrorBoxPresenter(showErrorBox);
+    dispatch([] { throw std::runtime_error("There is no default printer"); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 3000));
+    QMessageBox *box = VisibleErrorBoxes()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    std::optional<QRect> window, boxPlace;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<QRect> places = PlacesOfTheWindows();
+        window = PlaceOf(*form, places);
+        boxPlace = PlaceOf(*box, places.mid(earlier));
+        return window && boxPlace;
+    }, 5000)) << "the compositor has no window of the sizes " << form->frameGeometry().width() << "x"
+              << form->frameGeometry().height() << " and " << box->frameGeometry().width() << "x"
+              << box->frameGeometry().height();
+    if (window && boxPlace)
+        EXPECT_TRUE(window->contains(boxPlace->center()))
+            << "the box's frame at " << boxPlace->x() << "," << boxPlace->y() << " " << boxPlace->width() << "x"
+            << boxPlace->height() << ", the window's at " << window->x() << "," << window->y() << " "
+            << window->width() << "x" << window->height();
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+}
+
+// The line pulled while polling at "1 sek.", however it drops, and the operator's own clicks: one
+// on the window while its box is up leaves the box above it, where OK takes the next; then,
+// after two and a half seconds of pointer travel while the ticks go on failing, "Close" closes
+// the port.
+TEST_F(FormTest, OnWaylandTheOperatorsOwnClicksGetPastAPulledLine)
+{
+    if (qEnvironmentVariableIsEmpty("COMPOSITOR_CLICKS") || qEnvironmentVariableIsEmpty("COMPOSITOR_PLACES"))
+        GTEST_SKIP() << "no pointer of this compositor's to click with";
+    setErrorBoxPresenter(showErrorBox);
+    BoxesClosed closed;
+    for (bool inTheAnswerWait : {true, false}) {
+        SCOPED_TRACE(inTheAnswerWait ? "during the answer wait" : "between ticks");
+        supply = MakeSupply();
+        QFile::remove(supplyPort);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(supply->SlavePath()), supplyPort));
+        ASSERT_NO_FATAL_FAILURE(StartPolling());
+        if (inTheAnswerWait)
+            supply->SetAnswers(HangUpInTheAnswerWait());
+        else
+            supply->HangUp();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !VisibleErrorBoxes().isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(VisibleErrorBoxes().back()));
+        // Away from the box, which the compositor may have put over the window's middle.
+        ASSERT_TRUE(ClickAsAPersonDoes(*form->GroupBox1));
+        // OK on the box, and on the next tick's if it came before the click: the next tick's
+        // may open over the first's OK while the pointer goes there, and take the click.
+        while (!VisibleErrorBoxes().isEmpty()) {
+            const QPointer<QMessageBox> box = VisibleErrorBoxes().back();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            const int closedBefore = closed.count;
+            ASSERT_TRUE(ClickAsAPersonDoes(*box->button(QMessageBox::Ok)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count > closedBefore; }, 3000))
+                << "OK took no click: " << (box ? box->text().toStdString() : "");
+        }
+        QTest::qWait(2500);
+        ASSERT_TRUE(ClickAsAPersonDoes(*form->ButtonOpen));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ButtonOpen->text() == "Open"; }, 3000))
+            << VisibleErrorBoxes().size() << " boxes up";
+        EXPECT_FALSE(form->ComPort.Connected());
+        EXPECT_FALSE(form->Timer->isEnabled());
+        for (QMessageBox *shown : VisibleErrorBoxes())
+            shown->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
+    }
 }
 
 // The native window goes and another comes while the window is in a refused state (a change of

@@ -1,8 +1,11 @@
 #include "app/screen_fit.h"
 
+#include "app/wayland_modal_dialog.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
@@ -66,8 +69,39 @@ private:
     std::uint32_t frameExtentsAtom_ = 0;
 };
 
+// A Wayland client has no say in where its windows go: the compositor places each one when its
+// first frame comes, and some centre a modal dialog over its parent once told that it is one.
+class WaylandDialogWatch : public QObject {
+public:
+    explicit WaylandDialogWatch(QWidget &window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            // Qt builds the native window anew when the window's flags change.
+            if (QWindow *handle = window_.windowHandle(); handle && handle != watched_) {
+                watched_ = handle;
+                handle->installEventFilter(this);
+            }
+        } else if (watched == watched_ && event->type() == QEvent::Expose && window_.isModal() &&
+                   watched_->transientParent()) {
+            // Before the window paints its first frame.
+            tellCompositorItIsAModalDialog(*watched_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget &window_;
+    QPointer<QWindow> watched_;
+};
+
 void ScreenFit::followTheWindowManager()
 {
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        new WaylandDialogWatch(window_);
+        return;
+    }
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (xcb_connection_t *connection = x11 ? x11->connection() : nullptr)
         new XWindowFrameWatch(*this, connection);
