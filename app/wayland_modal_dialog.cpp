@@ -79,19 +79,22 @@ wl_proxy *gtkShell(wl_display *display)
 // Releases the compositor's gtk_surface1 of a window when Qt's surface for it goes.
 class GtkSurface : public QObject {
 public:
-    GtkSurface(QWindow &window, wl_proxy *surface) : QObject(&window), surface_(surface) {}
+    GtkSurface(QWindow &window, wl_proxy *gtkSurface, wl_proxy *surface)
+        : QObject(&window), told(surface), gtkSurface_(gtkSurface)
+    {
+    }
     ~GtkSurface() override
     {
-        if (wl_proxy_get_version(surface_) >= kReleaseSince)
-            wl_proxy_marshal_flags(surface_, kRelease, nullptr, wl_proxy_get_version(surface_), WL_MARSHAL_FLAG_DESTROY);
+        if (wl_proxy_get_version(gtkSurface_) >= kReleaseSince)
+            wl_proxy_marshal_flags(gtkSurface_, kRelease, nullptr, wl_proxy_get_version(gtkSurface_), WL_MARSHAL_FLAG_DESTROY);
         else
-            wl_proxy_destroy(surface_);
+            wl_proxy_destroy(gtkSurface_);
     }
 
-    wl_proxy *told = nullptr;  // the window's wl_surface it was made for
+    wl_proxy *const told;  // the window's wl_surface it was made for
 
 private:
-    wl_proxy *surface_;
+    wl_proxy *const gtkSurface_;
 };
 
 } // namespace
@@ -115,7 +118,6 @@ void tellCompositorItIsAModalDialog(QWindow &dialog)
                                               nullptr, surface);
     if (!gtkSurface)
         return;
-    auto *held = new GtkSurface(dialog, gtkSurface);
-    held->told = surface;
+    new GtkSurface(dialog, gtkSurface, surface);
     wl_proxy_marshal_flags(gtkSurface, kSetModal, nullptr, wl_proxy_get_version(gtkSurface), 0);
 }

@@ -216,11 +216,12 @@ TEST_F(FormTest, OnWaylandAnErrorBoxOpensOverItsWindow)
     }, 5000)) << "the compositor has no window of the sizes " << form->frameGeometry().width() << "x"
               << form->frameGeometry().height() << " and " << box->frameGeometry().width() << "x"
               << box->frameGeometry().height();
-    if (window && boxPlace)
+    if (window && boxPlace) {
         EXPECT_TRUE(window->contains(boxPlace->center()))
             << "the box's frame at " << boxPlace->x() << "," << boxPlace->y() << " " << boxPlace->width() << "x"
             << boxPlace->height() << ", the window's at " << window->x() << "," << window->y() << " "
             << window->width() << "x" << window->height();
+    }
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 }
