@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the Wayland window tests on a headless sway of their own, which imposes a resize and
-# the full screen on the window the way `swaymsg` scripts do: under_sway.sh TESTS.
+# Runs the Wayland window tests on a sway of their own, which imposes a resize and the full
+# screen on the window the way `swaymsg` scripts do: under_sway.sh TESTS. Its X11 backend, in an
+# Xvfb the program is not told of, gives it a pointer that xdotool drives as a person would.
 # sway refuses to run as root: it runs as nobody, with a runtime directory of its own.
 set -euo pipefail
 # The Wayland tests, and a pulled line while polling: OK, and "Close" two seconds later.
@@ -8,15 +9,20 @@ filter="FormTest.*:FixedFrameOnWayland.*:FailureTest.AfterOkOnAPulledLine*"
 tests=$1
 
 source "$(dirname "$0")/../../scripts/lib/harness.sh"
+source "$(dirname "$0")/../../scripts/lib/operator.sh"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # as under weston
 export MELTRION_PORTS=$work/no-port
 chmod 755 "$work"
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
-printf 'xwayland disable\noutput HEADLESS-1 resolution 1024x768\n' >"$work/config"
+printf 'xwayland disable\noutput X11-1 resolution 1024x768\n' >"$work/config"
 chown nobody:nogroup "$runtime"
-env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+start_xvfb "$work"
+pids+=("$XVFB_PID")
+x_display=$DISPLAY
+unset DISPLAY
+env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$runtime" DISPLAY="$x_display" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
   setpriv --reuid=nobody --regid=nogroup --clear-groups sway -c "$work/config" >"$work/sway.log" 2>&1 &
 pids+=($!)
 wait_for 'ls "$runtime"/wayland-* >/dev/null 2>&1 && ls "$runtime"/sway-ipc.* >/dev/null 2>&1' 20
@@ -59,4 +65,4 @@ COMPOSITOR_IMPOSES="$swaymsg \"[pid=\$PID] resize set 800 600\"
 $swaymsg \"[pid=\$PID] fullscreen enable\"
 $swaymsg \"[pid=\$PID] resize set 300 200\"
 python3 $work/sway_tree.py fitted \$PID $swaymsg" COMPOSITOR_PLACES="python3 $work/sway_tree.py places \$PID $swaymsg" \
-  QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" || { cat "$work/sway.log" >&2; fail "the window tests under sway failed"; }
+  COMPOSITOR_CLICKS="DISPLAY=$x_display xdotool mousemove \$X \$Y click 1" QT_QPA_PLATFORM=wayland "$tests" --gtest_filter="$filter" || { cat "$work/sway.log" >&2; fail "the window tests under sway failed"; }
