@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -162,9 +163,32 @@ private:
             box->raise();
         if (QApplication::activeWindow() != boxes.back())
             boxes.back()->activateWindow();
+        if (QGuiApplication::platformName() == QLatin1String("wayland") && !remapping_)
+            QTimer::singleShot(kCompositorsOwnHandOver, this, &BoxesOnTop::mapTheLastBoxAnewIfHidden);
     }
 
+    // Wayland gives a client no way to raise a window, and a compositor may keep a click's focus
+    // on the window it raised over its box (sway, which only marks the box's activation request
+    // urgent). A window mapped anew goes on top with the focus: the last box is shown again once
+    // the compositor has left the focus on the window the boxes block for a while (kwin hands it on
+    // to the box itself), and only once for each such activation, as a compositor that does not
+    // focus new windows would otherwise have it shown again and again.
+    void mapTheLastBoxAnewIfHidden()
+    {
+        const std::vector<QMessageBox *> boxes = boxesInOrder();
+        const QWindow *focused = QGuiApplication::focusWindow();
+        if (boxes.empty() || !focused || !owner() || focused != owner()->windowHandle())
+            return;
+        remapping_ = true;
+        QMessageBox *box = boxes.back();
+        box->hide();
+        box->show();
+        QTimer::singleShot(kCompositorsOwnHandOver, this, [this] { remapping_ = false; });
+    }
+
+    static constexpr std::chrono::milliseconds kCompositorsOwnHandOver{200};
     bool pending_ = false;
+    bool remapping_ = false;
 };
 
 void open(BoxState &state, const QString &text)

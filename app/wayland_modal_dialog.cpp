@@ -76,22 +76,36 @@ wl_proxy *gtkShell(wl_display *display)
     return shell;
 }
 
-// Releases the compositor's gtk_surface1 of a window when Qt's surface for it goes.
+// The compositor's gtk_surface1 of a window while it is shown. Qt destroys the window's
+// wl_surface when it hides it, and makes a new one when it shows it again, which is to be told
+// anew: this is released as the window starts to hide, before its wl_surface goes.
 class GtkSurface : public QObject {
 public:
-    GtkSurface(QWindow &window, wl_proxy *surface) : QObject(&window), surface_(surface) {}
-    ~GtkSurface() override
+    GtkSurface(QWindow &window, wl_proxy *gtkSurface) : QObject(&window), gtkSurface_(gtkSurface)
     {
-        if (wl_proxy_get_version(surface_) >= kReleaseSince)
-            wl_proxy_marshal_flags(surface_, kRelease, nullptr, wl_proxy_get_version(surface_), WL_MARSHAL_FLAG_DESTROY);
-        else
-            wl_proxy_destroy(surface_);
+        connect(&window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible) {
+                release();
+                setParent(nullptr);  // not the surface of the window's next showing
+                deleteLater();
+            }
+        });
     }
-
-    wl_proxy *told = nullptr;  // the window's wl_surface it was made for
+    ~GtkSurface() override { release(); }
 
 private:
-    wl_proxy *surface_;
+    void release()
+    {
+        if (!gtkSurface_)
+            return;
+        if (wl_proxy_get_version(gtkSurface_) >= kReleaseSince)
+            wl_proxy_marshal_flags(gtkSurface_, kRelease, nullptr, wl_proxy_get_version(gtkSurface_), WL_MARSHAL_FLAG_DESTROY);
+        else
+            wl_proxy_destroy(gtkSurface_);
+        gtkSurface_ = nullptr;
+    }
+
+    wl_proxy *gtkSurface_;
 };
 
 } // namespace
@@ -107,15 +121,12 @@ void tellCompositorItIsAModalDialog(QWindow &dialog)
     if (!shell)
         return;
     // A compositor ends the client that asks twice for the same surface.
-    GtkSurface *existing = dialog.findChild<GtkSurface *>(QString(), Qt::FindDirectChildrenOnly);
-    if (existing && existing->told == surface)
+    if (dialog.findChild<GtkSurface *>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    delete existing;
     auto *gtkSurface = wl_proxy_marshal_flags(shell, kGetGtkSurface, &kGtkSurface, wl_proxy_get_version(shell), 0,
                                               nullptr, surface);
     if (!gtkSurface)
         return;
-    auto *held = new GtkSurface(dialog, gtkSurface);
-    held->told = surface;
+    new GtkSurface(dialog, gtkSurface);
     wl_proxy_marshal_flags(gtkSurface, kSetModal, nullptr, wl_proxy_get_version(gtkSurface), 0);
 }

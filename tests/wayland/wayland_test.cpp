@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -132,19 +133,25 @@ bool ClickAsAPersonDoes(const QWidget &widget)
         .has_value();
 }
 
-// Counts the boxes that close, whichever they are.
+// Counts the boxes that are done with, whichever they are: a box closed goes (the boxes are
+// deleted on close), where one only hidden and shown again stays.
 class BoxesClosed : public QObject {
 public:
     BoxesClosed() { qApp->installEventFilter(this); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Hide && qobject_cast<QMessageBox *>(watched))
-            ++count;
+        if (auto *box = qobject_cast<QMessageBox *>(watched); box && event->type() == QEvent::Show && !seen_.contains(box)) {
+            seen_.insert(box);
+            connect(box, &QObject::destroyed, this, [this, box] { seen_.remove(box); ++count; });
+        }
         return false;
     }
 
     int count = 0;
+
+private:
+    QSet<QObject *> seen_;
 };
 
 } // namespace
@@ -195,32 +202,43 @@ TEST_F(FormTest, OnWaylandTheErrorBoxSurvivesMaximiseToo)
 }
 
 // Where the compositor can be told that the box is the window's modal dialog, it opens over
-// the window, not beside or below it.
+// the window, not beside or below it; and again when shown anew, on the new surface Qt makes
+// for it then.
 TEST_F(FormTest, OnWaylandAnErrorBoxOpensOverItsWindow)
 {
     if (qEnvironmentVariableIsEmpty("COMPOSITOR_PLACES"))
         GTEST_SKIP() << "this compositor tells nobody where its windows are";
-    // What the compositor tells holds the boxes of earlier tests as well.
-    const qsizetype earlier = PlacesOfTheWindows().size();
+    // What the compositor tells may hold windows already gone (earlier tests' boxes, and this
+    // box's earlier showing), before the new ones.
+    qsizetype earlier = PlacesOfTheWindows().size();
     setErrorBoxPresenter(showErrorBox);
     dispatch([] { throw std::runtime_error("There is no default printer"); });
     ASSERT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().size() == 1; }, 3000));
     QMessageBox *box = VisibleErrorBoxes()[0];
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    std::optional<QRect> window, boxPlace;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        const QList<QRect> places = PlacesOfTheWindows();
-        window = PlaceOf(*form, places);
-        boxPlace = PlaceOf(*box, places.mid(earlier));
-        return window && boxPlace;
-    }, 5000)) << "the compositor has no window of the sizes " << form->frameGeometry().width() << "x"
-              << form->frameGeometry().height() << " and " << box->frameGeometry().width() << "x"
-              << box->frameGeometry().height();
-    if (window && boxPlace)
-        EXPECT_TRUE(window->contains(boxPlace->center()))
-            << "the box's frame at " << boxPlace->x() << "," << boxPlace->y() << " " << boxPlace->width() << "x"
-            << boxPlace->height() << ", the window's at " << window->x() << "," << window->y() << " "
-            << window->width() << "x" << window->height();
+    for (const char *showing : {"first shown", "shown anew"}) {
+        SCOPED_TRACE(showing);
+        if (showing != std::string("first shown")) {
+            box->hide();
+            earlier = PlacesOfTheWindows().size();
+            box->show();
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        std::optional<QRect> window, boxPlace;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QList<QRect> places = PlacesOfTheWindows();
+            window = PlaceOf(*form, places);
+            boxPlace = PlaceOf(*box, places.mid(earlier));
+            return window && boxPlace;
+        }, 5000)) << "the compositor has no window of the sizes " << form->frameGeometry().width() << "x"
+                  << form->frameGeometry().height() << " and " << box->frameGeometry().width() << "x"
+                  << box->frameGeometry().height();
+        if (window && boxPlace) {
+            EXPECT_TRUE(window->contains(boxPlace->center()))
+                << "the box's frame at " << boxPlace->x() << "," << boxPlace->y() << " " << boxPlace->width() << "x"
+                << boxPlace->height() << ", the window's at " << window->x() << "," << window->y() << " "
+                << window->width() << "x" << window->height();
+        }
+    }
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([] { return VisibleErrorBoxes().isEmpty(); }, 3000));
 }
